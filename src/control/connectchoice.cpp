@@ -1,0 +1,141 @@
+#include "control/connectchoice.h"
+
+#include "control/localsettings.h"
+#include "control/session.h"
+#include "link/linkhost.h"
+#include "link/linkstate.h"
+#include "link/transport.h"
+#include "platform/eventpump.h"
+#include "platform/prompts.h"
+#include "platform/tcpclient.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+
+ConnectState g_connect;
+
+// A destination of 999 is no station: the remote box then offers none.
+constexpr int16_t kNoStationOffered = 999;
+constexpr int16_t kRouteRemote = 3;
+constexpr int kRemoteTimeoutFactor = 3;
+
+void setStation(int16_t destination, int16_t route) {
+    auto& s = linkState();
+    s.StationAddress[0] = destination;
+    s.StationAddress[1] = 0;
+    s.StationAddress[2] = route;
+}
+
+// Digits only: the box's key filter lets nothing else in, but a caller may pass anything.
+bool parseStationNumber(const QString& text, int* number) {
+    if (text.isEmpty() || text.size() > 3) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    *number = text.toInt();
+    return true;
+}
+
+} // namespace
+
+ConnectState& connectState() { return g_connect; }
+void ResetConnectState() { g_connect = ConnectState{}; }
+
+void SetReplyTimeout(int ticks) {
+    auto& s = linkState();
+    const auto t = static_cast<int16_t>(std::clamp(ticks, 0, 32767));
+    s.PacketTimeoutReload = t;
+    s.PacketTimeoutCount = t;
+}
+
+// The editors start at the first channel of whatever station comes next.
+void SelectFirstChannels() {
+    auto& ss = session();
+    ss.SelectedInputChannel = 1;
+    ss.SelectedOutputChannel = 1;
+    ss.SelectedAnalogChannel = 1;
+}
+
+ConnectBoxes LoadConnectChoice() {
+    auto& s = linkState();
+    s.ConnectCancelled = true;
+    ConnectBoxes boxes;
+    const int16_t destination = s.StationAddress[0];
+    // Offered only: the station address itself changes when a remote choice completes.
+    if (destination != kNoStationOffered) boxes.RemoteAddress = QString::number(destination == 0 ? 1 : destination);
+    boxes.TcpAddress = s.TcpAddress.isEmpty() ? QString::fromLatin1(DEFAULT_TCP_ENDPOINT) : s.TcpAddress;
+    return boxes;
+}
+
+ConnectFocus ConnectFocusOnActivate() {
+    if (g_connect.ConnectType == CONNECT_REMOTE) return ConnectFocus::RemoteButton;
+    if (settings().PortProtocol == LOCALPORT_MODULE) return ConnectFocus::LocalButton;
+    return ConnectFocus::Unchanged;
+}
+
+void ChooseLocalModule() {
+    auto& s = linkState();
+    SetReplyTimeout(settings().PacketTimeout);
+    g_connect.ConnectType = CONNECT_LOCAL_OR_TCP;
+    setStation(0, 0);
+    s.ConnectCancelled = false;
+    s.TcpLinkActive = false;
+    SelectFirstChannels();
+}
+
+RemoteChoice ChooseRemoteStation(QString& text) {
+    auto& s = linkState();
+    const QString typed = text.trimmed();
+    int station = 0;
+    if (!typed.isEmpty() && (!parseStationNumber(typed, &station) || station > LAST_REMOTE_STATION)) {
+        // Refused before anything is touched: the user corrects the number and tries again.
+        MsgBox(QStringLiteral("Invalid remote station number, please enter a station number from 1 to %1!")
+                   .arg(LAST_REMOTE_STATION),
+               vbOKOnly + vbCritical);
+        return RemoteChoice::OutOfRange;
+    }
+    g_connect.ConnectType = CONNECT_REMOTE;
+    if (typed.isEmpty()) {
+        MsgBox(QStringLiteral("Invalid Network Address, Please enter a valid address!"), vbOKOnly);
+        text = QStringLiteral("1");
+        return RemoteChoice::EmptyAddress;
+    }
+    if (station == 0) {
+        s.ConnectCancelled = true;
+        return RemoteChoice::StationZero;
+    }
+    setStation(static_cast<int16_t>(station), kRouteRemote);
+    // Every request to a remote station crosses the radio network twice.
+    SetReplyTimeout(settings().PacketTimeout * kRemoteTimeoutFactor);
+    s.ConnectCancelled = false;
+    s.TcpLinkActive = false;
+    SelectFirstChannels();
+    return RemoteChoice::Completed;
+}
+
+TcpChoice ChooseTcpEndpoint(const QString& text) {
+    auto& s = linkState();
+    if (!ParseTcpEndpoint(text, nullptr, nullptr)) {
+        MsgBox(QStringLiteral("Invalid TCP/IP address \"%1\". Please enter the module's address and port as "
+                              "host:port, for example %2 (port 1 to 65535).")
+                   .arg(text.trimmed(), QString::fromLatin1(DEFAULT_TCP_ENDPOINT)),
+               vbOKOnly + vbCritical);
+        return TcpChoice::BadEndpoint;
+    }
+    s.TcpAddress = text.trimmed();
+    // Always a new connection, so that the module's network side sees a fresh start
+    // text; the connect sends it.
+    TcpClientSocket().Close();
+    const bool connected = TcpConnect() == 1;
+    s.ConnectCancelled = !connected;
+    g_connect.ConnectType = CONNECT_LOCAL_OR_TCP;
+    SelectFirstChannels();
+    setStation(0, 0);
+    SetReplyTimeout(settings().PacketTimeout);
+    return connected ? TcpChoice::Connected : TcpChoice::Failed;
+}
+
+} // namespace korvel
