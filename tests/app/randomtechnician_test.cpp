@@ -1,0 +1,403 @@
+// A technician at the real main window, played at random from a seed: Read, Write, the
+// status window and Cancel, while the module falls silent for a while, finds its radio
+// channel busy, drops its TCP connection or answers late, and two remote stations and the
+// module itself send events all along. Every box is answered as a person might, after a
+// pause. After every step: never two questions on screen at once, the command has ended
+// and said how, nothing was given to the link without its hold, and a write reported
+// complete left every block in the module as the program holds it. Once the faults stop,
+// a last read must read the module whole.
+//
+// A failure names its seed, the steps so far and the boxes of the step at fault.
+// KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
+#include "app/frmCancelSend.h"
+#include "app/frmProgress.h"
+#include "control/localsettings.h"
+#include "control/progress.h"
+#include "link/linkhold.h"
+#include "link/transaction.h"
+#include "monitor/frmStatus.h"
+#include "support/appfixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <random>
+#include <vector>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+enum class Act { Read, Write, Status, Cancel, Silence, Busy, Drop, Late };
+
+// One step of the plan, with its fault's numbers.
+struct Step {
+    Act act = Act::Read;
+    int count = 0;  // frames answered before a silence; how late a late answer comes, in ms
+    int ms = 0;     // how long the fault lasts; how long before the peer closes
+};
+
+constexpr int kSteps = 18;
+// A command, with every fault it meets, ends within this.
+constexpr int kCommandBoundMs = 20000;
+constexpr int kRemoteStations[] = {5, 9};
+
+bool IsCommand(Act act) { return act == Act::Read || act == Act::Write || act == Act::Status; }
+
+QString Describe(const Step& s) {
+    switch (s.act) {
+    case Act::Read: return QStringLiteral("Read");
+    case Act::Write: return QStringLiteral("Write");
+    case Act::Status: return QStringLiteral("Current Status");
+    case Act::Cancel: return QStringLiteral("Cancel the next progress window");
+    case Act::Silence: return QStringLiteral("silent after %1 frames for %2 ms").arg(s.count).arg(s.ms);
+    case Act::Busy: return QStringLiteral("channel busy for %1 ms").arg(s.ms);
+    case Act::Drop: return QStringLiteral("peer closes in %1 ms").arg(s.ms);
+    case Act::Late: return QStringLiteral("answers %1 ms late for %2 ms").arg(s.count).arg(s.ms);
+    }
+    return {};
+}
+
+// lo to hi from the generator alone: the standard fixes mt19937's numbers but not what
+// its distributions make of them, so a seed plays alike with any standard library.
+int In(std::mt19937& rng, int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); }
+
+// The steps of a seed, drawn before anything runs, so a seed always plays the same plan.
+std::vector<Step> Plan(unsigned seed) {
+    std::mt19937 rng(seed);
+    const auto in = [&rng](int lo, int hi) { return In(rng, lo, hi); };
+    // How often each act comes, in the order of Act.
+    constexpr int kWeights[] = {24, 16, 8, 6, 16, 16, 6, 8};
+    std::vector<Step> plan(kSteps);
+    for (Step& s : plan) {
+        int pick = in(0, 99);
+        int act = 0;
+        while (pick >= kWeights[act]) pick -= kWeights[act++];
+        s.act = Act(act);
+        switch (s.act) {
+        case Act::Silence: s = {s.act, in(0, 30), in(400, 2000)}; break;
+        case Act::Busy: s.ms = in(500, 4000); break;
+        case Act::Drop: s.ms = in(0, 600); break;
+        case Act::Late: s = {s.act, in(350, 800), in(300, 1500)}; break;
+        default: break;
+        }
+    }
+    // A fault in the middle of a command is for a read or the status window: a write's
+    // block waits 16 s for its acknowledgement, which a lost answer would spend. Before
+    // anything else the module falls silent, or drops its peer, at once.
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const bool readNext = i + 1 < plan.size() && (plan[i + 1].act == Act::Read || plan[i + 1].act == Act::Status);
+        if (!readNext && plan[i].act == Act::Silence) plan[i].count = 0;
+        if (!readNext && plan[i].act == Act::Drop) plan[i].ms = 0;
+    }
+    return plan;
+}
+
+// The seeds ctest plays: plans that bring a question under another and a connect under
+// the acknowledging tick's channel wait.
+std::vector<unsigned> SeedsToPlay() {
+    bool ok = false;
+    const int one = qEnvironmentVariableIntValue("KORVEL_RANDOM_SEED", &ok);
+    if (ok) return {unsigned(one)};
+    const int n = qEnvironmentVariableIntValue("KORVEL_RANDOM_SEEDS", &ok);
+    if (!ok || n < 1) return {2, 3, 8, 14};
+    std::vector<unsigned> seeds;
+    for (int s = 1; s <= n; ++s) seeds.push_back(unsigned(s));
+    return seeds;
+}
+
+// The link's complaint about a frame, or a connect, given by code without the hold.
+QStringList g_unheld;
+QtMessageHandler g_previousHandler = nullptr;
+void RecordUnheld(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.contains(QStringLiteral("by code that does not hold"))) g_unheld << message;
+    if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
+// Notes a status window shown, however briefly: one that closes itself at once may come
+// and go between two looks at the screen.
+class StatusShown : public QObject {
+public:
+    bool shown = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        shown |= event->type() == QEvent::Show && qobject_cast<frmStatus*>(watched);
+        return false;
+    }
+};
+
+class RandomTechnicianTest : public AppFixture, public ::testing::WithParamInterface<unsigned> {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        // An unheld send is this test's finding, reported with its steps, not an abort.
+        SetUnheldSendStops(false);
+        g_unheld.clear();
+        g_previousHandler = qInstallMessageHandler(RecordUnheld);
+        ServeKorvel(2);
+        for (int station : kRemoteStations) sim.AddRemoteStation(station);
+        // Short enough that a silent module is asked about within a second.
+        settings().PacketTimeout = 3;
+        settings().RetryCount = 2;
+        // The new connection's pauses, shortened, still let events in while IP CONNECT waits.
+        linkState().TcpReconnectPauseMs = 50;
+        linkState().TcpStartPauseMs = 50;
+        person.seed(GetParam() * 7919u + 1u);
+        site.seed(GetParam() * 104729u + 2u);
+        Open(true);
+        prompts.WhileShowing([this](const ShownBox& box) { AnswerBox(box); });
+        QObject::connect(&watcher, &QTimer::timeout, [this] { LookAtTheScreen(); });
+        watcher.start(10);
+        qApp->installEventFilter(&statusShown);
+        // Events from the module and its two remote stations, all along.
+        events.setSingleShot(true);
+        QObject::connect(&events, &QTimer::timeout, [this] {
+            const int station = In(site, 0, 2);
+            sim.SendEvent(station == 0 ? 0 : kRemoteStations[station - 1], 1, QByteArray(1, char(2)));
+            events.start(In(site, 150, 500));
+        });
+        events.start(200);
+    }
+    void TearDown() override {
+        events.stop();
+        watcher.stop();
+        qApp->removeEventFilter(&statusShown);
+        faults.reset();
+        midCommand.reset();
+        prompts.WhileShowing({});
+        qInstallMessageHandler(g_previousHandler);
+        AppFixture::TearDown();
+    }
+
+    int Random(int lo, int hi) { return In(person, lo, hi); }
+    // How long a person takes over a box or a window: mostly a moment, now and then a while.
+    int PersonsPause() { return Random(0, 99) < 30 ? Random(500, 2000) : Random(30, 300); }
+
+    // Every box: a pause with the box up (the program runs on under it), then an answer.
+    void AnswerBox(const ShownBox& box) {
+        WaitUntil([] { return false; }, PersonsPause());
+        const bool yes = finalRead || Random(0, 99) < 60;
+        int answer = vbOK;
+        switch (box.buttons) {
+        case vbYesNo: answer = yes ? vbYes : vbNo; break;
+        case vbYesNoCancel: answer = yes ? vbYes : Random(0, 1) ? vbNo : vbCancel; break;
+        case vbOKCancel: answer = yes ? vbOK : vbCancel; break;
+        case vbRetryCancel: answer = yes ? vbRetry : vbCancel; break;
+        case vbAbortRetryIgnore: answer = yes ? vbRetry : Random(0, 1) ? vbAbort : vbIgnore; break;
+        default: break;
+        }
+        const QString text = box.text.simplified();
+        if (answer != vbYes && (text.startsWith(QStringLiteral("Warning, downloading will overwrite")) ||
+                                text.startsWith(QStringLiteral("Do you want to overwrite module configuration"))))
+            declined = true;
+        static const char* const names[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+        stepBoxes << QStringLiteral("[%1 -> %2]").arg(text.left(48), QLatin1String(names[answer]));
+        if (box.kind == ShownBox::Message) prompts.QueueAnswer(answer);
+    }
+
+    // What a person does in the windows a command opens, after a pause; never while a box
+    // is up over them.
+    void LookAtTheScreen() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != actedOn) {
+            actedOn = modal;
+            if (auto* c = qobject_cast<frmCancelSend*>(modal)) {
+                Soon(c, [this, c] {
+                    c->txtIP()->setText(QStringLiteral("127.0.0.1:%1").arg(sim.TcpPort()));
+                    c->cmdIP()->click();
+                });
+            } else if (auto* s = qobject_cast<frmStatus*>(modal)) {
+                Soon(s, [s] { s->cmdCancel()->click(); }, Random(300, 1200));
+            } else {
+                stepBoxes << QStringLiteral("[window %1 closed]").arg(modal->objectName());
+                Soon(modal, [modal] { modal->close(); });
+            }
+        }
+        if (cancelNext && ProgressWindow() && ProgressWindow()->isVisible()) {
+            cancelNext = false;
+            frmProgress* p = ProgressWindow();
+            Soon(p, [p] { p->cmdCancel()->click(); }, Random(0, 300));
+        }
+    }
+    void Soon(QWidget* w, std::function<void()> act, int ms = -1) {
+        QTimer::singleShot(ms < 0 ? PersonsPause() : ms, w, [this, w, act] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (boxes.Up() == 0 && (!modal || modal == w->window())) {
+                act();
+            } else if (w->isVisible()) {
+                Soon(w, act, 20);
+            }
+        });
+    }
+    static frmProgress* ProgressWindow() {
+        auto* view = dynamic_cast<ProgressWindowView*>(&progressView());
+        return view ? view->Window() : nullptr;
+    }
+
+    // The main window with nothing left to do: no box, no dialog, no progress window, and
+    // nothing holding or waiting for the link.
+    bool Idle() const {
+        return boxes.Up() == 0 && !QApplication::activeModalWidget() && !LinkInUse() && LinkQueueLength() == 0 &&
+               !(ProgressWindow() && ProgressWindow()->isVisible());
+    }
+    QString StillBusy() const {
+        QWidget* modal = QApplication::activeModalWidget();
+        return QStringLiteral("boxes up %1, dialog %2, link in use %3, queued %4")
+            .arg(boxes.Up())
+            .arg(modal ? modal->objectName() : QStringLiteral("none"))
+            .arg(LinkInUse())
+            .arg(LinkQueueLength());
+    }
+
+    // Seed, steps so far and the boxes of this step, for every failure.
+    std::string Where() const {
+        return QStringLiteral("\n  seed %1 (replay: KORVEL_RANDOM_SEED=%1)\n  steps: %2"
+                              "\n  boxes of this step, as answered: %3")
+            .arg(GetParam())
+            .arg(played.join(QStringLiteral(" | ")), stepBoxes.join(QLatin1Char(' ')))
+            .toStdString();
+    }
+
+    void Arm(const Step& s) {
+        switch (s.act) {
+        case Act::Cancel: cancelNext = true; break;
+        case Act::Silence:
+            sim.SetSilenceMs(s.ms);
+            sim.GoSilentAfter(s.count);
+            break;
+        case Act::Busy:
+            sim.SetChannelBusyPolls(-1);
+            QTimer::singleShot(s.ms, faults.get(), [this] { sim.SetChannelBusyPolls(0); });
+            break;
+        case Act::Drop: QTimer::singleShot(s.ms, midCommand.get(), [this] { sim.DropClient(); }); break;
+        case Act::Late:
+            sim.SetReplyDelayMs(s.count);
+            QTimer::singleShot(s.ms, faults.get(), [this] { sim.SetReplyDelayMs(0); });
+            break;
+        default: break;
+        }
+    }
+
+    // Gives the command as the technician does; false when the window does not offer it.
+    bool Give(Act act) {
+        QAction* a = act == Act::Status ? window->Menu(MenuItem::mnuViewStatus)
+                                        : window->Button(act == Act::Read ? ToolButton::Read : ToolButton::Write);
+        if (!a->isEnabled()) return false;
+        a->trigger();
+        return true;
+    }
+
+    // Runs one command to its end and checks that it said how it went.
+    void Play(Act act) {
+        const std::string what = Describe({act}).toStdString();
+        window->SetPanelText(2, QString());
+        const qsizetype boxesBefore = prompts.Shown().size();
+        declined = statusShown.shown = false;
+        const bool given = Give(act);
+        const bool ended = WaitUntil([this] { return Idle(); }, kCommandBoundMs);
+        // A fault meant for this command's middle does not outlive it.
+        midCommand = std::make_unique<QObject>();
+        if (!sim.Silent()) sim.GoSilentAfter(-1);
+        if (!given) {
+            played.last() += QStringLiteral(" (not offered)");
+            return;
+        }
+        if (!ended) {
+            stuck = true;
+            ADD_FAILURE() << what << " did not come back to an idle main window within " << kCommandBoundMs
+                          << " ms: " << StillBusy().toStdString() << Where();
+            return;
+        }
+        bool said = !Panel(2).isEmpty() || declined || (act == Act::Status && statusShown.shown);
+        for (qsizetype i = boxesBefore; i < prompts.Shown().size(); ++i) said |= prompts.Shown()[i].buttons == vbOKOnly;
+        if (!said)
+            ADD_FAILURE() << what << " ended without a word: no status-bar text, no box saying what happened"
+                          << Where();
+        if (act == Act::Write && Panel(2) == QStringLiteral("Configuration Uploaded")) {
+            SCOPED_TRACE("after a write reported complete, every block the module holds" + Where());
+            ExpectSimBlocks(BlocksOfTheModel());
+        }
+    }
+
+    // The checks that hold after every step, whatever it was; each fault is told once.
+    void CheckAlways() {
+        QStringList pile;
+        for (const QString& text : boxes.MostAtOnceTexts()) pile << text.simplified().left(60);
+        EXPECT_LE(boxes.MostAtOnce(), 1) << "two questions on screen at once, the first one under the others: "
+                                         << pile.join(QStringLiteral(" || ")).toStdString() << Where();
+        EXPECT_TRUE(g_unheld.isEmpty()) << "a frame refused for want of the hold: "
+                                        << g_unheld.join(QStringLiteral("; ")).toStdString() << Where();
+        boxes.ForgetMostAtOnce();
+        g_unheld.clear();
+    }
+
+    // The person's answers and pauses, and the events' stations and times, each from a
+    // generator of its own: however the boxes fall, the plan stays the seed's.
+    std::mt19937 person;
+    std::mt19937 site;
+    QTimer watcher;
+    QPointer<QWidget> actedOn;
+    // Parents of the faults' own ends, and of a fault meant for one command's middle.
+    std::unique_ptr<QObject> faults = std::make_unique<QObject>();
+    std::unique_ptr<QObject> midCommand = std::make_unique<QObject>();
+    QStringList played;
+    QStringList stepBoxes;
+    bool cancelNext = false;
+    // The person said No to the command's own first question: it ends at their word.
+    bool declined = false;
+    StatusShown statusShown;
+    // Once the faults stop, the person says Yes to everything.
+    bool finalRead = false;
+    bool stuck = false;
+};
+
+TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
+    for (const Step& step : Plan(GetParam())) {
+        played << QStringLiteral("%1 %2").arg(played.size() + 1).arg(Describe(step));
+        stepBoxes.clear();
+        RearmHangGuard();
+        if (IsCommand(step.act)) {
+            Play(step.act);
+        } else {
+            Arm(step);
+        }
+        CheckAlways();
+        // What follows a command that never ended would tell nothing more.
+        if (stuck) return;
+    }
+
+    // The faults stop; once the window is idle, a read must read the module whole.
+    played << QStringLiteral("faults stop, last Read");
+    stepBoxes.clear();
+    RearmHangGuard();
+    faults.reset();
+    midCommand.reset();
+    cancelNext = false;
+    sim.GoSilentAfter(-1);
+    sim.SetChannelBusyPolls(0);
+    sim.SetReplyDelayMs(0);
+    finalRead = true;
+    ASSERT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs))
+        << "the window did not come back to idle once the faults stopped: " << StillBusy().toStdString() << Where();
+    window->SetPanelText(2, QString());
+    ASSERT_TRUE(Give(Act::Read)) << "Read is not offered once the faults stopped" << Where();
+    ASSERT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs))
+        << "the last Read did not come back to an idle main window: " << StillBusy().toStdString() << Where();
+    CheckAlways();
+    EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << "the link does not work again after the faults"
+                                                                    << Where();
+    if (Panel(2) == QStringLiteral("Configuration Downloaded")) {
+        SCOPED_TRACE("the last read, every block as the module holds it" + Where());
+        ExpectSimBlocks(BlocksOfTheModel());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTechnicianTest, ::testing::ValuesIn(SeedsToPlay()),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                             return "seed" + std::to_string(info.param);
+                         });
+
+} // namespace
