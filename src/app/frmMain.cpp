@@ -576,15 +576,24 @@ void frmMain::FinishShutdown() {
 
 void frmMain::RunCommand(const std::function<void()>& command, QAction* offeredBy) {
     // A command given while another job has the link (an acknowledgement waiting for a
-    // clear channel, a poll under way) waits its turn under the busy cursor, then runs.
-    // A job that has lent the link while it asks something is not finished: the command
-    // waits for the whole of it. One that job has stopped offering meanwhile (a station
-    // command once its link went off line) is dropped: it was given for what was then.
+    // clear channel, a poll under way), while another command runs or its report is on
+    // screen, or while anything else asks the person, waits its turn under the busy
+    // cursor, then runs: one conversation at a time. One that the command before has
+    // stopped offering meanwhile (a station command once its link went off line) does not
+    // run, and says so: nothing a person gives is dropped without a word.
     const auto again = [this, command, action = QPointer<QAction>(offeredBy)] {
-        if (action && !action->isEnabled()) return;
+        if (action && !action->isEnabled()) {
+            const CommandTurn turn;
+            MsgBox(QStringLiteral("\"%1\" was not run: it is no longer available after the command "
+                                  "before it.")
+                       .arg(QString(action->text()).remove(QLatin1Char('&')).remove(QStringLiteral("..."))),
+                   vbOKOnly + vbInformation, QString());
+            return;
+        }
         RunCommand(command, action);
     };
-    if (DeferWhileLinkTaken(this, again, LinkTurn::WholeJob)) return;
+    if (DeferWhileLinkTaken(this, again, LinkTurn::NextCommand)) return;
+    const CommandTurn turn;
     ++commandDepth_;
     command();
     --commandDepth_;

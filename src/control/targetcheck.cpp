@@ -38,12 +38,12 @@ FamilyTexts FamilyTextsOf(int family) {
     }
 }
 
-// Asks a Yes/No question offering new firmware; on Yes the flash load runs as a job of
-// its own, once the job that asked has ended and let the link go.
+// Asks a Yes/No question offering new firmware; on Yes the flash load runs as a command
+// of its own, once the command that asked has ended and its report has been heard.
 void OfferFirmwareLoad(const LinkHold& hold, const QString& text, const QString& title,
                        const std::function<void()>& runFlashLoad) {
     if (MsgBoxLent(hold, text, vbYesNo + vbCritical, title) == vbYes && runFlashLoad)
-        WhenLinkFree(runFlashLoad, nullptr, LinkTurn::WholeJob);
+        WhenLinkFree(runFlashLoad, nullptr, LinkTurn::NextCommand);
 }
 
 } // namespace

@@ -33,6 +33,8 @@ struct Waiting {
 
 std::deque<Waiting> g_queue;
 bool g_drainPosted = false;
+// Persons' commands running (CommandTurn), nested only when one is given inside another.
+int g_commands = 0;
 std::function<void(bool)> g_observer;
 
 QObject& poster() {
@@ -46,6 +48,7 @@ void tellObserver(bool waiting) {
 
 bool mayRunNow(LinkTurn turn) {
     if (LinkBusy()) return false;
+    if (turn == LinkTurn::NextCommand) return !LinkInUse() && g_commands == 0 && QuestionsUp() == 0;
     return turn == LinkTurn::Borrow || !LinkInUse();
 }
 
@@ -117,7 +120,11 @@ void LinkHold::Take() {
 
 bool LinkHold::MayAsk() const {
     if (borrowed_ || ProgramEnding()) return false;
-    return role_ != Background || MessageBoxesUp() == 0;
+    switch (role_) {
+    case Background: return QuestionsUp() == 0;
+    case WindowDuty: return QuestionsUp() <= 1;
+    default: return true;
+    }
 }
 
 WholeStep::WholeStep(const LinkHold& hold) : cancel_(hold.cancel_) { ++cancel_->wholeSteps; }
@@ -183,6 +190,16 @@ bool LinkBusy() {
     return !g_holders.empty() && !g_holders.back()->Lent();
 }
 
+CommandTurn::CommandTurn() : generation_(g_generation) { ++g_commands; }
+
+CommandTurn::~CommandTurn() {
+    if (generation_ != g_generation) return;
+    --g_commands;
+    postDrain();
+}
+
+bool CommandRunning() { return g_commands > 0; }
+
 bool LinkLent() {
     return std::any_of(g_holders.begin(), g_holders.end(), [](const LinkHold* h) { return h->Lent(); });
 }
@@ -219,10 +236,17 @@ void ForgetLinkQueue() {
 
 void WakeLinkQueue() { postDrain(); }
 
+namespace {
+// The queue looks again once the person has answered the last thing that asked.
+void InstallQuestionsEnded() { SetQuestionsEndedHook(&WakeLinkQueue); }
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(InstallQuestionsEnded)
+
 void ResetLinkHolds() {
     ForgetLinkQueue();
     g_holders.clear();
     g_jobs.clear();
+    g_commands = 0;
     ++g_generation;
 }
 

@@ -62,8 +62,9 @@ public:
     enum Lending { MayLend, NeverLent };
     // Background: a duty of the program's own (the acknowledging tick, a poll), not a
     // person's command. It asks a person nothing while another question is up, and it
-    // ends at once with the program.
-    enum Role { Command, Background };
+    // ends at once with the program. WindowDuty: the same for a modal window's own poll,
+    // which may ask in its window while that window is all that is up.
+    enum Role { Command, Background, WindowDuty };
     // Granted when nobody holds the link, or when its holder has lent it (a borrower's
     // hold). Otherwise (code running inside another job's wait) not granted, and the
     // hold cannot send. Its cancel is its own.
@@ -78,7 +79,7 @@ public:
     // Taken on a lent link: the work is the borrower's own, the link the lender's. A
     // borrower asks nobody, lends nothing and ends nothing it borrowed.
     bool Borrowed() const { return borrowed_; }
-    bool IsBackground() const { return role_ == Background; }
+    bool IsBackground() const { return role_ != Command; }
     bool NeverLends() const { return !lendable_; }
     // True while this hold may put a frame on the link: granted, not lent, and no
     // borrower's hold taken above it.
@@ -181,8 +182,25 @@ bool LinkInUse();
 bool LinkLent();
 
 // Who may run while the link is lent: a window's command, a poll (Borrow), or only once
-// the lender has finished too (WholeJob, a main-window command).
-enum class LinkTurn { Borrow, WholeJob };
+// the lender has finished too (WholeJob). A person's command (NextCommand: a main-window
+// command, an offered firmware load) waits as well for the command before it to end,
+// its report heard, and for whatever else asks the person to be answered.
+enum class LinkTurn { Borrow, WholeJob, NextCommand };
+
+// A person's command, from its start until its report has been answered: no other such
+// command starts meanwhile (it waits in the queue), however the link is held or lent.
+class CommandTurn {
+public:
+    CommandTurn();
+    ~CommandTurn();
+    CommandTurn(const CommandTurn&) = delete;
+    CommandTurn& operator=(const CommandTurn&) = delete;
+
+private:
+    int generation_ = 0;
+};
+// True while a person's command runs (CommandTurn).
+bool CommandRunning();
 
 // Runs job now when the link is free for it; otherwise once it is, in the order asked.
 // A job whose context has gone meanwhile is dropped.

@@ -15,15 +15,18 @@ Prompts* installed = nullptr;
 QObject* owner = nullptr;
 QObject* (*takenHook)() = nullptr;
 void (*giveBackHook)(QObject*) = nullptr;
+int g_questionsUp = 0;
+void (*g_questionsEnded)() = nullptr;
 } // namespace
 
 PromptOwner::PromptOwner(QObject* window) : previous_(owner) { owner = window; }
 PromptOwner::~PromptOwner() { owner = previous_; }
 QObject* PromptOwner::Current() { return owner; }
 
-BoxTurn::BoxTurn() : window_(takenHook ? takenHook() : nullptr) {}
+BoxTurn::BoxTurn() : window_(takenHook ? takenHook() : nullptr) { ++g_questionsUp; }
 BoxTurn::~BoxTurn() {
     if (window_ && giveBackHook) giveBackHook(window_);
+    if (--g_questionsUp == 0 && g_questionsEnded) g_questionsEnded();
 }
 void BoxTurn::Install(QObject* (*taken)(), void (*giveBack)(QObject*)) {
     takenHook = taken;
@@ -164,18 +167,10 @@ QString QtNameFilters(const QString& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
-namespace {
-int g_boxesUp = 0;
-} // namespace
+int MsgBox(const QString& text, int style, const QString& title) { return prompts().MsgBox(text, style, title); }
 
-int MsgBox(const QString& text, int style, const QString& title) {
-    struct Up {
-        Up() { ++g_boxesUp; }
-        ~Up() { --g_boxesUp; }
-    } up;
-    return prompts().MsgBox(text, style, title);
-}
+int QuestionsUp() { return g_questionsUp; }
 
-int MessageBoxesUp() { return g_boxesUp; }
+void SetQuestionsEndedHook(void (*hook)()) { g_questionsEnded = hook; }
 
 } // namespace korvel

@@ -126,10 +126,14 @@ QString DisplayLineBreaks(const QString& text);
 // The application's title, used where a box has no title of its own.
 QString AppTitle();
 
-// Shorthand used throughout the program; it counts the boxes on screen.
+// Shorthand used throughout the program.
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());
-// Message boxes up now, nested one in another's loop: a duty of the program's own asks
-// nothing while one is.
-int MessageBoxesUp();
+// Everything that waits for a person now, nested one in another's loop: message and
+// input boxes, file and print dialogs, the program's modal windows (each keeps a BoxTurn
+// living). A duty of the program's own asks nothing while one is, and the next command
+// waits until none is.
+int QuestionsUp();
+// Called each time the last of them has gone (the queue of commands looks again).
+void SetQuestionsEndedHook(void (*hook)());
 
 } // namespace korvel

@@ -518,12 +518,12 @@ TEST_F(LinkTurnTest, IpConnectWaitsForThePollUnderWayThenOpensItsNewConnection) 
     EXPECT_TRUE(acknowledged) << "station 5's event";
 }
 
-// IP CONNECT pressed while the tick polls a busy channel: the tick's own question comes
-// and is answered No; the connect then runs whole, and the read after it, with its one
-// System dialog. Nothing the tick did is taken for the person's cancel of the read.
-TEST_F(LinkTurnTest, IpConnectPressedDuringABusyChannelRunsAfterTheTicksQuestion) {
+// IP CONNECT pressed while the tick polls a busy channel: the connect dialog is a question
+// of its own, so the tick's question does not come over it; the tick gives up its wait
+// quietly, the connect runs whole, and the read after it, with its one System dialog.
+TEST_F(LinkTurnTest, IpConnectPressedDuringABusyChannelRunsWithoutTheTicksQuestionOverTheDialog) {
     opened.clear();
-    sim.SetChannelBusyPolls(1'000'000);
+    sim.SetChannelBusyPolls(150);  // past the polls after which the tick would ask
     bool pressed = false;
     QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [&](const QByteArray& f) {
         if (pressed || uint8_t(f[5]) != PKT_GET || uint8_t(f[6]) != CMD_CHANNEL_CLEAR) return;
@@ -532,13 +532,7 @@ TEST_F(LinkTurnTest, IpConnectPressedDuringABusyChannelRunsAfterTheTicksQuestion
             if (auto* d = qobject_cast<frmCancelSend*>(QApplication::activeModalWidget())) d->cmdIP()->click();
         });
     });
-    int boxesAtOnce = 0;
-    prompts.WhileShowing([&](const ShownBox&) {
-        boxesAtOnce = std::max(boxesAtOnce, MessageBoxesUp());
-        if (MessageBoxesUp() == 1 && prompts.Shown().size() == 2) sim.SetChannelBusyPolls(0);
-    });
     prompts.QueueAnswer(vbYes);  // the read replaces the configuration in memory
-    prompts.QueueAnswer(vbNo);   // the tick's question about the busy channel
     WhenShown<frmCancelSend>([this](frmCancelSend& d) {
         d.txtIP()->setText(QStringLiteral("127.0.0.1:%1").arg(sim.TcpPort()));
         sim.SendEvent(5, 1, QByteArray(1, char(2)));
@@ -547,11 +541,8 @@ TEST_F(LinkTurnTest, IpConnectPressedDuringABusyChannelRunsAfterTheTicksQuestion
     ASSERT_TRUE(WaitUntil([this] { return Panel(2) == QStringLiteral("Configuration Downloaded"); }, 15000))
         << ShownTexts(prompts).join('|').toStdString();
     EXPECT_TRUE(pressed);
-    ASSERT_EQ(prompts.Shown().size(), 2) << ShownTexts(prompts).join('|').toStdString();
-    EXPECT_TRUE(prompts.Shown()[1].text.contains(QStringLiteral("radio channel is clear")));
-    EXPECT_EQ(boxesAtOnce, 1);
+    EXPECT_LE(prompts.Shown().size(), 1) << ShownTexts(prompts).join('|').toStdString();
     EXPECT_EQ(opened.count(WindowId::frmSystem), 1);
-    prompts.WhileShowing({});
 }
 
 // Under a question of its own the tick may not ask about a busy channel: it gives up its
@@ -711,8 +702,8 @@ protected:
         serial.Close();
     }
     // A read whose module hears nothing from its first request on, answered No; while
-    // the question is up runs `whileAsked`.
-    void GivenUpRead(const std::function<void()>& whileAsked = {}) {
+    // the question is up runs `whileAsked`. The boxes after the read's own are `after`.
+    void GivenUpRead(const std::function<void()>& whileAsked = {}, const QStringList& after = {}) {
         prompts.Clear();
         prompts.WhileShowing([this, whileAsked](const ShownBox& box) {
             if (box.title != QStringLiteral("Communication Timer")) return;
@@ -730,7 +721,8 @@ protected:
         EXPECT_EQ(ShownTexts(prompts),
                   (QStringList{QStringLiteral("No Communication from module\r\nCheck cable and COM port, Continue?"),
                                QStringLiteral("The configuration could not be read from the module.\n\rThe "
-                                              "configuration in memory is unchanged.")}));
+                                              "configuration in memory is unchanged.")} +
+                   after));
         // The configuration in memory stays to be saved or written; the station is not
         // offered over a link that has gone.
         for (MenuItem item : {MenuItem::mnuViewStatus, MenuItem::mnuSystemResetNVR, MenuItem::mnuDateTime})
@@ -784,14 +776,16 @@ TEST_F(AfterAGivenUpReadTest, AfterTheStatusWindowAndEventsTheNextIpConnectReads
     ExpectTheNextReadAndStatusWork();
 }
 
-// Current Status given while the read's question is up waits for the read; by then the
-// link is off line and the command is no longer offered: it is dropped, not sent out of
-// the serial port.
-TEST_F(AfterAGivenUpReadTest, AStatusGivenWhileTheQuestionIsUpIsDroppedWithTheLink) {
-    GivenUpRead([this] {
-        QTimer::singleShot(0, window.get(), [this] { window->Menu(MenuItem::mnuViewStatus)->trigger(); });
-        WaitUntil([] { return LinkQueueLength() > 0; }, 1000);
-    });
+// Current Status given while the read's question is up waits for the read and its report;
+// by then the link is off line and the command is no longer offered: it says so after the
+// read's report, and nothing is sent out of the serial port.
+TEST_F(AfterAGivenUpReadTest, AStatusGivenWhileTheQuestionIsUpSaysWhyItDidNotRun) {
+    GivenUpRead(
+        [this] {
+            QTimer::singleShot(0, window.get(), [this] { window->Menu(MenuItem::mnuViewStatus)->trigger(); });
+            WaitUntil([] { return LinkQueueLength() > 0; }, 1000);
+        },
+        {QStringLiteral("\"Current Status\" was not run: it is no longer available after the command before it.")});
     ExpectTheNextReadAndStatusWork();
 }
 

@@ -2,6 +2,7 @@
 // Cancel leave behind, the serial device kept between runs, a pseudo-terminal used for
 // a real read), the About box, the preferences, the splash, and the menu items that
 // open them.
+#include "app/windowregistry.h"
 #include "app/frmAbout.h"
 #include "app/frmCancelSend.h"
 #include "app/frmLocalComSetUp.h"
@@ -373,20 +374,20 @@ TEST_F(SmallDialogsTest, PreferencesOkStoresTheUnitAndCancelDropsIt) {
 }
 
 TEST_F(SmallDialogsTest, MenuItemsOpenTheirWindowsOnceEach) {
-    const std::pair<MenuItem, const char*> rows[] = {
-        {MenuItem::mnuPrefLocal, "frmLocalComSetUp"},
-        {MenuItem::mnuDisplay, "frmOMRUPref"},
-        {MenuItem::mnuHelpAbout, "frmAbout"},
+    const std::tuple<MenuItem, WindowId, const char*> rows[] = {
+        {MenuItem::mnuPrefLocal, WindowId::frmLocalComSetUp, "frmLocalComSetUp"},
+        {MenuItem::mnuDisplay, WindowId::frmOMRUPref, "frmOMRUPref"},
+        {MenuItem::mnuHelpAbout, WindowId::frmAbout, "frmAbout"},
     };
     Open(true);
-    for (const auto& [item, name] : rows) {
+    for (const auto& [item, id, name] : rows) {
         QString found;
         int instances = 0;
         WhenModal<QDialog>([&](QDialog& d) {
             found = d.objectName();
             EXPECT_EQ(d.parentWidget(), window.get());
-            // Asked again while it is up, the same window comes to the front.
-            window->Menu(item)->trigger();
+            // Opened again while it is up, the same window comes to the front.
+            OpenWindow(id, window.get());
             for (QDialog* other : window->findChildren<QDialog*>())
                 instances += other->objectName() == QLatin1String(name);
             d.reject();
