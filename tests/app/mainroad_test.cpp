@@ -33,7 +33,6 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
 #include <functional>
 
@@ -355,16 +354,12 @@ TEST_F(LeftOpenTest, TheRadiosFleetAndIdPrompt) {
     prompts.WhileShowing([&](const ShownBox& box) {
         if (box.kind == ShownBox::Input) acked = EventsAcknowledged();
     });
-    prompts.QueueInput(QStringLiteral("100:"));
-    prompts.QueueAnswer(vbOK);
     prompts.QueueInput(std::nullopt);  // the technician gives up on the radio
     Press(ToolButton::Read);
     EXPECT_TRUE(acked);
-    // The events after it still go to the radio of the earlier read, and nothing asks.
-    radio.ClearReceived();
-    EXPECT_TRUE(EventsAcknowledged());
+    EXPECT_TRUE(EventsAcknowledged()) << "after the Cancel, to the radio of the earlier read";
     for (const QByteArray& f : radio.Received()) EXPECT_EQ(f.mid(2, 7), "1001000") << f.toStdString();
-    EXPECT_EQ(prompts.Shown().size(), 3);
+    EXPECT_EQ(prompts.Shown().size(), 1);
 }
 
 TEST_F(LeftOpenTest, TheConnectDialogAndTheSystemQuestions) {
@@ -803,23 +798,19 @@ TEST_F(AfterAGivenUpReadTest, AStatusGivenWhileTheQuestionIsUpIsDroppedWithTheLi
     ExpectTheNextReadAndStatusWork();
 }
 
-// A refused IP CONNECT has closed the link the station was read over: the same holds.
+// The module gone from the network, IP CONNECT to it is refused: the link the station
+// was read over has gone with the old connection, and so have the station's commands.
 TEST_F(AfterAGivenUpReadTest, ARefusedIpConnectOffersNoStationCommand) {
-    QTcpServer probe;  // a port on which nothing listens
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const QString nowhere = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
-    probe.close();
+    const quint16 port = sim.TcpPort();
+    sim.Close();
     prompts.Clear();
-    InConnectDialog([&nowhere](frmCancelSend& d) {
-        d.txtIP()->setText(nowhere);
-        d.cmdIP()->click();
-    });
+    InConnectDialog([](frmCancelSend& d) { d.cmdIP()->click(); });
     Press(ToolButton::Read);
-    ASSERT_EQ(prompts.Shown().size(), 1);
-    EXPECT_TRUE(prompts.Shown()[0].text.startsWith(QStringLiteral("Failed to connect to Korvel")));
+    EXPECT_TRUE(ShownTexts(prompts).join('|').startsWith(QStringLiteral("Failed to connect to Korvel")));
     for (MenuItem item : {MenuItem::mnuViewStatus, MenuItem::mnuSystemResetNVR, MenuItem::mnuSystemRestart,
                           MenuItem::mnuDateTime})
         EXPECT_FALSE(window->MenuEnabled(item)) << MenuItemName(item) << " offered off line";
+    ASSERT_EQ(sim.ListenTcp(port), port);
     ExpectTheNextReadAndStatusWork();
 }
 

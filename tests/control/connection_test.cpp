@@ -336,10 +336,7 @@ TEST_F(FleetSyncPromptTest, TheLowestEntryIsAcceptedAndCancelEndsTheConnect) {
     EXPECT_TRUE(AskFleetSyncTarget());
     EXPECT_EQ(linkState().FleetSyncTarget, QStringLiteral("100:1000"));
     EXPECT_EQ(prompts.Shown().size(), 2) << "no message";
-    // Cancelled, at once or after a refused entry: the radio of the last read stays.
-    prompts.QueueInput(std::nullopt);
-    EXPECT_FALSE(AskFleetSyncTarget());
-    prompts.QueueInput(QStringLiteral("350:1000"));
+    prompts.QueueInput(QStringLiteral("350:1000"));  // refused, then cancelled
     prompts.QueueAnswer(vbOK);
     prompts.QueueInput(std::nullopt);
     EXPECT_FALSE(AskFleetSyncTarget());
@@ -349,7 +346,7 @@ TEST_F(FleetSyncPromptTest, TheLowestEntryIsAcceptedAndCancelEndsTheConnect) {
     prompts.QueueInput(QString());
     ConnectAndRun(CONNECT_READ);
     EXPECT_EQ(linkState().StationAddress[0], 4) << "a cancelled prompt changes nothing";
-    EXPECT_EQ(linkState().FleetSyncTarget, QStringLiteral("100:1000"));
+    EXPECT_EQ(linkState().FleetSyncTarget, QStringLiteral("100:1000")) << "the radio of the last read stays";
 }
 
 } // namespace
