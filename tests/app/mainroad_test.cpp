@@ -798,8 +798,7 @@ TEST_F(AfterAGivenUpReadTest, AStatusGivenWhileTheQuestionIsUpIsDroppedWithTheLi
     ExpectTheNextReadAndStatusWork();
 }
 
-// The module gone from the network, IP CONNECT to it is refused: the link the station
-// was read over has gone with the old connection, and so have the station's commands.
+// IP CONNECT refused by the module gone from the network: its link went, so did its commands.
 TEST_F(AfterAGivenUpReadTest, ARefusedIpConnectOffersNoStationCommand) {
     const quint16 port = sim.TcpPort();
     sim.Close();
