@@ -47,13 +47,13 @@ ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& 
     target().ChannelState = 255;
     int16_t budget = kPollBudget;
     for (;;) {
-        // Tested before each poll, so a clear reply ends the wait even when it came
-        // with the poll that ran the budget out.
-        if (target().ChannelState == 0) return ChannelWait::Clear;
         // The radio channel belongs to the local module: it is asked, whatever
         // station the caller is about to talk to.
         if (SendRequest(hold, CMD_CHANNEL_CLEAR, 0, 0, 0) != SEND_OK) return ChannelWait::Failed;
         if (stopAsked && stopAsked()) return ChannelWait::Abandoned;
+        // Tested on each poll's answer, where the question would come: the question is
+        // for a busy channel only, and after a Yes the first clear answer ends the wait.
+        if (target().ChannelState == 0) return ChannelWait::Clear;
         if (budget == 0) {
             // A borrower, or a duty of the program's own while another question is up,
             // asks nobody: it gives up its own work, and what it owed stays owed.

@@ -19,9 +19,9 @@ int16_t WaitChannelClear(const LinkHold& hold, int16_t station);
 int16_t& channelClearWait();
 
 enum class ChannelWait { Clear, Abandoned, Failed };
-// Polls the local module until it reports its radio channel clear (ChannelState is set
-// busy first, so at least one poll goes out), whatever station is addressed. After 100
-// busy polls, and after every further one, the user is asked whether to go on; No ends
+// Polls the local module until a poll's answer reports its radio channel clear (a state
+// left from earlier counts for nothing), whatever station is addressed. After 100 busy
+// polls, and after every further busy one, the user is asked whether to go on; No ends
 // the wait as Abandoned, as does stopAsked turning true after a poll, and so does the
 // budget running out for a hold that may not ask (a borrower, or a background duty while
 // another question is up). Failed: a poll got no answer or was cancelled.

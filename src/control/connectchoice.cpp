@@ -122,6 +122,7 @@ TcpChoice ChooseTcpEndpoint(const QString& text) {
         const LinkHold hold;
         linkTaken = !hold.Granted() || hold.Borrowed();
         if (!linkTaken) {
+            g_connect.ConnectTried = true;
             // Always a new connection, so that the module's network side sees a fresh
             // start text; the connect sends it.
             TcpClientSocket().Close();

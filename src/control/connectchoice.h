@@ -25,6 +25,9 @@ enum ConnectTypeValue : int16_t {
 struct ConnectState {
     // The path of the last choice; decides where the dialog puts the focus next time.
     int16_t ConnectType = CONNECT_LOCAL_OR_TCP;
+    // Set once IP CONNECT has closed the old connection to make a new one, whether or
+    // not that completed; cleared by whoever opens the dialog.
+    bool ConnectTried = false;
 };
 
 ConnectState& connectState();

@@ -67,6 +67,13 @@ void ShowTransferEnded(const QString& text) {
     host.RefreshStatusBar();
 }
 
+// Once the link the station was read over has gone, nothing that talks to the station
+// itself is offered until a read chooses a link again: it would go out of whatever port
+// is left.
+void TakeStationCommandsOffLine() {
+    Enable({mnuViewStatus, mnuSystemResetNVR, mnuSystemRestart, mnuDateTime}, false);
+}
+
 // The module check and the read proper, as one step that succeeds or fails.
 TransferResult ReadWholeConfiguration(const LinkHold& hold) {
     LinkHost& host = linkHost();
@@ -115,11 +122,13 @@ bool AskFleetSyncTarget() {
                            QStringLiteral("This is the address of the radio connected to the target Korvel site.") +
                            kLineBreak;
     for (;;) {
-        const auto answer =
-            prompts().InputBox(prompt, QStringLiteral("Kenwood FleetSync Mobile Fleet/ID"), QString());
-        linkState().FleetSyncTarget = answer.value_or(QString());
-        if (linkState().FleetSyncTarget.isEmpty()) return false;
-        const FleetIdEntry entry = ParseFleetId(linkState().FleetSyncTarget);
+        // Only an accepted answer addresses the radio: until then the link keeps the radio
+        // it had, and the acknowledging tick goes on talking to it.
+        const QString answer = prompts()
+                                   .InputBox(prompt, QStringLiteral("Kenwood FleetSync Mobile Fleet/ID"), QString())
+                                   .value_or(QString());
+        if (answer.isEmpty()) return false;
+        const FleetIdEntry entry = ParseFleetId(answer);
         if (entry.accepted()) {
             // The radio frame carries three fleet digits and four ID digits: an ID typed
             // with a leading zero ("100:01000") is the radio 100:1000.
@@ -148,8 +157,14 @@ void ConnectAndRun(int16_t operation) {
             s.StationAddress[0] = s.StationAddress[1] = s.StationAddress[2] = 0;
             SelectFirstChannels();
             UseSerialLink();
-        } else if (!connectionUi().ShowConnectDialog()) {
-            return;
+        } else {
+            connectState().ConnectTried = false;
+            if (!connectionUi().ShowConnectDialog()) {
+                // A connect refused or cancelled has closed the old link; a dialog
+                // closed with nothing tried leaves everything as it was.
+                if (connectState().ConnectTried && !LinkStillUp()) TakeStationCommandsOffLine();
+                return;
+            }
         }
         break;
     default:
@@ -205,10 +220,8 @@ int16_t DownloadConfiguration(ReadStart start) {
     target() = before->target;
     session() = before->session;
     RestoreCommandStates(linkHost(), before->commands);
-    // A module given up on has taken its link off line: nothing that talks to the station
-    // itself comes back until a read chooses a link again, or it would go out of whatever
-    // port is left.
-    if (gaveUp) Enable({mnuViewStatus, mnuSystemResetNVR, mnuSystemRestart, mnuDateTime}, false);
+    // A module given up on has taken its link off line, as has a port that would not open.
+    if (gaveUp || !LinkStillUp()) TakeStationCommandsOffLine();
     EnableButtons({ToolButton::Read}, true);
     const QString unchanged = QStringLiteral(", configuration in memory unchanged");
     ShowTransferEnded((result == TRANSFER_CANCELLED ? QStringLiteral("Read cancelled") : QStringLiteral("Read failed")) +

@@ -50,7 +50,8 @@ bool LinkStillUp();
 
 // "Station: " and MyAddress with at least three digits, as status panel 1 shows it.
 QString StationText();
-// The radio prompt of the radio protocol: false when the user cancelled.
+// The radio prompt of the radio protocol: true and FleetSyncTarget set on an accepted
+// entry; false when the user cancelled, the radio addressed before left as it was.
 bool AskFleetSyncTarget();
 
 } // namespace korvel

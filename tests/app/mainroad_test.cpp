@@ -357,6 +357,9 @@ TEST_F(LeftOpenTest, TheRadiosFleetAndIdPrompt) {
     prompts.QueueInput(std::nullopt);  // the technician gives up on the radio
     Press(ToolButton::Read);
     EXPECT_TRUE(acked);
+    EXPECT_TRUE(EventsAcknowledged()) << "after the Cancel, to the radio of the earlier read";
+    for (const QByteArray& f : radio.Received()) EXPECT_EQ(f.mid(2, 7), "1001000") << f.toStdString();
+    EXPECT_EQ(prompts.Shown().size(), 1);
 }
 
 TEST_F(LeftOpenTest, TheConnectDialogAndTheSystemQuestions) {
@@ -786,6 +789,21 @@ TEST_F(AfterAGivenUpReadTest, AStatusGivenWhileTheQuestionIsUpSaysWhyItDidNotRun
             WaitUntil([] { return LinkQueueLength() > 0; }, 1000);
         },
         {QStringLiteral("\"Current Status\" was not run: it is no longer available after the command before it.")});
+    ExpectTheNextReadAndStatusWork();
+}
+
+// IP CONNECT refused by the module gone from the network: its link went, so did its commands.
+TEST_F(AfterAGivenUpReadTest, ARefusedIpConnectOffersNoStationCommand) {
+    const quint16 port = sim.TcpPort();
+    sim.Close();
+    prompts.Clear();
+    InConnectDialog([](frmCancelSend& d) { d.cmdIP()->click(); });
+    Press(ToolButton::Read);
+    EXPECT_TRUE(ShownTexts(prompts).join('|').startsWith(QStringLiteral("Failed to connect to Korvel")));
+    for (MenuItem item : {MenuItem::mnuViewStatus, MenuItem::mnuSystemResetNVR, MenuItem::mnuSystemRestart,
+                          MenuItem::mnuDateTime})
+        EXPECT_FALSE(window->MenuEnabled(item)) << MenuItemName(item) << " offered off line";
+    ASSERT_EQ(sim.ListenTcp(port), port);
     ExpectTheNextReadAndStatusWork();
 }
 

@@ -170,35 +170,23 @@ TEST_F(ChannelClearTest, ABorrowerOrABackgroundDutyUnderAQuestionGivesUpWithoutA
     EXPECT_EQ(prompts.Shown().last().title, kTitle);
 }
 
-TEST_F(ChannelClearTest, QuestionAfterAClearReplyEndsTheWaitOnYes) {
-    // The 101st poll finds the channel clear; the budget is spent, so the question
-    // still comes, and Yes ends the wait without polling again.
+TEST_F(ChannelClearTest, AClearReplyAfterTheBudgetEndsTheWaitWithoutAsking) {
+    // The 101st poll finds the channel clear: the question is for a busy channel only.
     sim.SetChannelBusyPolls(100);
-    prompts.QueueAnswer(vbYes);
     EXPECT_EQ(WaitChannelClear(Held()), 0);
     EXPECT_EQ(sim.ChannelPolls(), 101);
-    EXPECT_EQ(Questions(), 1);
-    ExpectWaitOver();
-
-    // No gives up even though the channel was clear.
-    sim.ClearReceived();
-    prompts.Clear();
-    sim.SetChannelBusyPolls(100);
-    EXPECT_EQ(WaitChannelClear(Held()), 255);
-    EXPECT_EQ(sim.ChannelPolls(), 101);
-    EXPECT_EQ(Questions(), 1);
+    EXPECT_EQ(Questions(), 0);
     ExpectWaitOver();
 }
 
-TEST_F(ChannelClearTest, ChannelClearingAfterAYesEndsAfterThatPollsQuestion) {
-    // Yes does not refill the budget: the poll that finds the channel clear is still
-    // followed by the question, and only the answer to it ends the wait.
+TEST_F(ChannelClearTest, ChannelClearingWhileAskedEndsAtThePollAfterYes) {
+    // Yes does not refill the budget, but the poll that finds the channel clear ends
+    // the wait at once: the question does not come again.
     sim.SetChannelBusyPolls(101);
-    prompts.QueueAnswer(vbYes);
     prompts.QueueAnswer(vbYes);
     EXPECT_EQ(WaitChannelClear(Held()), 0);
     EXPECT_EQ(sim.ChannelPolls(), 102);
-    EXPECT_EQ(Questions(), 2);
+    EXPECT_EQ(Questions(), 1);
     EXPECT_EQ(prompts.Unanswered(), 0);
     ExpectWaitOver();
 }

@@ -336,6 +336,8 @@ TEST_F(FleetSyncPromptTest, TheLowestEntryIsAcceptedAndCancelEndsTheConnect) {
     EXPECT_TRUE(AskFleetSyncTarget());
     EXPECT_EQ(linkState().FleetSyncTarget, QStringLiteral("100:1000"));
     EXPECT_EQ(prompts.Shown().size(), 2) << "no message";
+    prompts.QueueInput(QStringLiteral("350:1000"));  // refused, then cancelled
+    prompts.QueueAnswer(vbOK);
     prompts.QueueInput(std::nullopt);
     EXPECT_FALSE(AskFleetSyncTarget());
 
@@ -344,6 +346,7 @@ TEST_F(FleetSyncPromptTest, TheLowestEntryIsAcceptedAndCancelEndsTheConnect) {
     prompts.QueueInput(QString());
     ConnectAndRun(CONNECT_READ);
     EXPECT_EQ(linkState().StationAddress[0], 4) << "a cancelled prompt changes nothing";
+    EXPECT_EQ(linkState().FleetSyncTarget, QStringLiteral("100:1000")) << "the radio of the last read stays";
 }
 
 } // namespace
