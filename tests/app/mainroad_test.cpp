@@ -552,6 +552,7 @@ TEST_F(LinkTurnTest, IpConnectPressedDuringABusyChannelRunsWithoutTheTicksQuesti
 // channel wait quietly and does not start the next one at once, so the link is not
 // flooded with polls while the person reads. The acknowledgement stays owed and goes out
 // once the channel clears.
+// An input box (the radio's Fleet/ID) is such a question too.
 TEST_F(LinkTurnTest, UnderAnotherQuestionTheTickDoesNotPollTheBusyChannelOverAndOver) {
     sim.SetChannelBusyPolls(-1);
     sim.SetReplyDelayMs(0);  // a channel wait over in a moment
@@ -560,7 +561,8 @@ TEST_F(LinkTurnTest, UnderAnotherQuestionTheTickDoesNotPollTheBusyChannelOverAnd
         sim.SendEvent(5, 1, QByteArray(1, char(2)));
         WaitUntil([] { return false; }, 3000);  // the person reads the question
     });
-    MsgBox(QStringLiteral("A question of the program's"), vbOKOnly, QStringLiteral("Another"));
+    prompts.InputBox(QStringLiteral("Enter the mobiles unique ID"), QStringLiteral("Kenwood FleetSync Mobile Fleet/ID"),
+                     QString());
     prompts.WhileShowing({});
     EXPECT_GE(sim.ChannelPolls(), 101);
     EXPECT_LE(sim.ChannelPolls(), 202) << "one channel wait, not one after another";
@@ -571,6 +573,30 @@ TEST_F(LinkTurnTest, UnderAnotherQuestionTheTickDoesNotPollTheBusyChannelOverAnd
         return false;
     }, 10000)) << "station 5's event is acknowledged once the channel clears";
     EXPECT_EQ(prompts.Shown().size(), 1);
+}
+
+// A command given while a read runs (its progress window is modeless) waits for the read
+// and its report: the module refuses a block, the refusal and the read's report come one
+// at a time, and only then the command's own question.
+TEST_F(LinkTurnTest, ACommandGivenDuringAReadAsksOnlyAfterTheReadsReport) {
+    sim.SetNackCommand(CMD_CFG_FLEETSYNC);
+    bool given = false;
+    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [&](const QByteArray& f) {
+        if (given || uint8_t(f[6]) != CMD_CFG_FLEETSYNC) return;
+        given = true;
+        QTimer::singleShot(0, window.get(), [this] { window->Menu(MenuItem::mnuSystemResetNVR)->trigger(); });
+    });
+    prompts.Clear();
+    prompts.WhileShowing([](const ShownBox&) { WaitUntil([] { return false; }, 300); });  // read, then answer
+    ReadFromSim();
+    ASSERT_TRUE(WaitUntil([this] { return prompts.Shown().size() >= 3 && !LinkInUse() && LinkQueueLength() == 0; }))
+        << ShownTexts(prompts).join('|').toStdString();
+    EXPECT_TRUE(given);
+    EXPECT_EQ(boxes.MostAtOnce(), 1) << boxes.MostAtOnceTexts().join('|').toStdString();
+    ASSERT_EQ(prompts.Shown().size(), 3);
+    EXPECT_TRUE(prompts.Shown()[1].text.startsWith(QStringLiteral("The configuration could not be read")));
+    EXPECT_EQ(prompts.Shown()[2].title, QStringLiteral("Confirm Reset NVR"));
+    prompts.WhileShowing({});
 }
 
 TEST_F(LinkTurnTest, ExitWhileAnAcknowledgementWaitsForItsChannelEndsTheProgram) {
