@@ -7,6 +7,7 @@
 #include "link/linkhost.h"
 #include "control/localport.h"
 #include "control/localsettings.h"
+#include "control/session.h"
 #include "support/appfixture.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ protected:
         });
     }
     void ExpectFinishedThenEnded(frmMain& w);
+    void ExitMidLoadOfferedByARead(bool configurationInMemory);
     QByteArray image;
     static frmProgress* ShownProgress() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -154,17 +156,34 @@ TEST_F(FlashCommandsTest, ClosingTheProgramWhileTheBoardPageGoesOutFinishesTheLo
 
 // File > Exit in the middle of a load finishes it, whether the load was offered by a
 // read of a module found in its boot loader or started from the menu: the program ends
-// only once the module holds the new firmware and runs it again.
-TEST_F(FlashCommandsTest, ExitMidLoadOfferedByAReadFinishesTheLoadThenEnds) {
+// only once the module holds the new firmware and runs it again. With a configuration in
+// memory the read reports that it could not read the module: the offered load starts
+// only once that report is answered, one box at a time, and nothing of the read is left
+// to hold the program at its end.
+void FlashCommandsTest::ExitMidLoadOfferedByARead(bool configurationInMemory) {
     sim.SetApplicationComplete(false);
     sim.PowerUp();
     frmMain& w = Open(true);
+    if (configurationInMemory) {
+        session().ConfigLoaded = true;
+        w.SetMenuEnabled(MenuItem::mnuFileSave, true);
+        prompts.QueueAnswer(vbYes);  // "Warning, downloading will overwrite ..."
+        prompts.WhileShowing([](const ShownBox&) { WaitUntil([] { return false; }, 200); });
+    }
     prompts.QueueAnswer(vbYes);  // "Do you want to load an application ..."
+    if (configurationInMemory) prompts.QueueAnswer(vbOK);  // "The configuration could not be read ..."
     QueueFirmware();
     ExitAtThirdPage(w);
     WhenShown<frmCancelSend>([](frmCancelSend& d) { d.cmdConnectLocal()->click(); });
     QTimer::singleShot(0, &w, [this] { Press(ToolButton::Read); });
     ExpectFinishedThenEnded(w);
+    EXPECT_EQ(boxes.MostAtOnce(), 1) << boxes.MostAtOnceTexts().join('|').toStdString();
+    prompts.WhileShowing({});
+}
+
+TEST_F(FlashCommandsTest, ExitMidLoadOfferedByAReadFinishesTheLoadThenEnds) { ExitMidLoadOfferedByARead(false); }
+TEST_F(FlashCommandsTest, ExitMidLoadOfferedByASecondReadComesAfterItsReportAndEnds) {
+    ExitMidLoadOfferedByARead(true);
 }
 
 TEST_F(FlashCommandsTest, ExitMidLoadFromTheMenuFinishesTheLoadThenEnds) {
