@@ -3,6 +3,7 @@
 // itself or on demand; a click on an output's meter switches the output.
 #pragma once
 
+#include "link/linkhold.h"
 #include "monitor/statusrules.h"
 
 #include <QDialog>
@@ -99,11 +100,21 @@ private:
     void ShowTemperatures();
     void ShowBits(bool outputs);
     void SetMeter(int i, const QString& text, const QColor* colour);
-    // One status reading or the pending output change; false when the link failed.
-    bool ReadStatus(StatusRequest request);
-    bool ChangeOutput();
-    // Runs a link call with the window marked as having its request on the line.
-    int16_t OnLine(const std::function<int16_t()>& send);
+    // How a request of the window ended: answered; failed with the person told (a
+    // refusal's box, their No to the link's question, the link gone); or unanswered with
+    // nobody asked, as the request may not ask while another question is up or the link
+    // is lent. Unanswered, the window says so itself and the request stays owed.
+    enum class Heard { Yes, Told, Unheard };
+    // The opening request, again on later ticks until the module has answered it.
+    void SendOpening();
+    // One status reading or the pending output change.
+    Heard ReadStatus(StatusRequest request);
+    Heard ChangeOutput();
+    // Runs a link call under a hold of role, with the window marked as having its request
+    // on the line.
+    Heard OnLine(LinkHold::Role role, const std::function<int16_t(const LinkHold&)>& send);
+    // The title says whether the module answered the window's last request.
+    void SayHeard(Heard heard);
 
     std::array<MeterLabel*, kMeters> meters_{};
     std::array<QLabel*, kMeters> ranges_{};
@@ -125,6 +136,9 @@ private:
     int refreshCountdown_ = 0;
 
     bool activated_ = false;
+    // The module has answered the opening request.
+    bool opened_ = false;
+    bool unheard_ = false;
     bool closing_ = false;
     // True while a request of this window is on the line (its call is on the stack).
     bool onLine_ = false;
