@@ -12,6 +12,7 @@
 #include "link/transaction.h"
 #include "platform/prompts.h"
 #include "control/localsettings.h"
+#include "control/refusals.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -240,7 +241,8 @@ void frmStatus::SendOpening() {
         return;
     }
     SayHeard(heard);
-    if (heard == Heard::Unheard) {
+    openingDue_ = heard == Heard::Unheard;
+    if (heard != Heard::Yes) {
         packetSend_->start();
         return;
     }
@@ -276,15 +278,20 @@ frmStatus::Heard frmStatus::OnLine(LinkHold::Role role, const std::function<int1
     const int16_t result = send(hold);
     onLine_ = false;
     if (result == SEND_OK) return Heard::Yes;
+    if (result == SEND_REFUSED && !TakeUnsaidRefusal(hold).isEmpty()) return Heard::Refused;
     // A job that asked the person and heard No has given up on the module; one that
     // gave up without asking has told nobody.
     return result == SEND_NO_ANSWER && !hold.GaveUp() ? Heard::Unheard : Heard::Told;
 }
 
 void frmStatus::SayHeard(Heard heard) {
-    if ((heard == Heard::Unheard) == unheard_) return;
-    unheard_ = heard == Heard::Unheard;
-    setWindowTitle(unheard_ ? QStringLiteral("Current Status - No answer from the module") : StatusCaption(view_));
+    if (heard == said_) return;
+    said_ = heard;
+    switch (heard) {
+    case Heard::Unheard: setWindowTitle(QStringLiteral("Current Status - No answer from the module")); break;
+    case Heard::Refused: setWindowTitle(QStringLiteral("Current Status - The module refused the request")); break;
+    default: setWindowTitle(StatusCaption(view_)); break;
+    }
 }
 
 // ---- Buttons --------------------------------------------------------------------------
@@ -379,7 +386,10 @@ void frmStatus::lblMeter_DblClick(int i) {
 // ---- Polling ---------------------------------------------------------------------------
 
 void frmStatus::tmrRefresh_Timer() {
-    if (closing_ || outputChangePending_) return;
+    if (closing_) return;
+    // An opening the module refused is asked again with the refresh.
+    if (!opened_) openingDue_ = true;
+    if (outputChangePending_) return;
     if (SlowRefresh()) {
         if (--refreshCountdown_ > 0) return;
         refreshCountdown_ = FLEETSYNC_REFRESH_TICKS;
@@ -392,6 +402,7 @@ void frmStatus::tmrPacketSend_Timer() {
     // another job has the link, does nothing; the request goes on a later tick.
     if (closing_ || inTick_ || LinkBusy()) return;
     if (!opened_) {
+        if (!openingDue_) return;
         inTick_ = true;
         SendOpening();
         inTick_ = false;
@@ -413,6 +424,7 @@ void frmStatus::tmrPacketSend_Timer() {
     // Nobody was asked: the request stays owed and the next tick tries it again, until
     // the module answers or, with nothing else on screen, the link asks the person.
     if (heard == Heard::Unheard) return;
+    if (heard == Heard::Refused && s == StatusRequest::ChangeOutput) outputChangePending_ = false;
     // A request queued while this one waited for the module survives.
     if (pendingRequest_ == s) pendingRequest_ = StatusRequest::None;
 }

@@ -101,10 +101,11 @@ private:
     void ShowBits(bool outputs);
     void SetMeter(int i, const QString& text, const QColor* colour);
     // How a request of the window ended: answered; failed with the person told (a
-    // refusal's box, their No to the link's question, the link gone); or unanswered with
-    // nobody asked, as the request may not ask while another question is up or the link
-    // is lent. Unanswered, the window says so itself and the request stays owed.
-    enum class Heard { Yes, Told, Unheard };
+    // refusal's box, their No to the link's question, the link gone); or, while the
+    // request may not ask (another question is up, or the link is lent), unanswered or
+    // refused with nobody told. Then the window says so itself; an unanswered request
+    // stays owed, a refused one waits for the next refresh.
+    enum class Heard { Yes, Told, Unheard, Refused };
     // The opening request, again on later ticks until the module has answered it.
     void SendOpening();
     // One status reading or the pending output change.
@@ -113,7 +114,7 @@ private:
     // Runs a link call under a hold of role, with the window marked as having its request
     // on the line.
     Heard OnLine(LinkHold::Role role, const std::function<int16_t(const LinkHold&)>& send);
-    // The title says whether the module answered the window's last request.
+    // The title says whether the module answered the window's last request, or refused it.
     void SayHeard(Heard heard);
 
     std::array<MeterLabel*, kMeters> meters_{};
@@ -138,7 +139,9 @@ private:
     bool activated_ = false;
     // The module has answered the opening request.
     bool opened_ = false;
-    bool unheard_ = false;
+    // The opening request is to be sent again on the next tick.
+    bool openingDue_ = false;
+    Heard said_ = Heard::Yes;
     bool closing_ = false;
     // True while a request of this window is on the line (its call is on the stack).
     bool onLine_ = false;

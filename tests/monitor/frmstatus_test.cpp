@@ -11,6 +11,7 @@
 #include "link/linkstate.h"
 #include "monitor/frmStatus.h"
 #include "control/localsettings.h"
+#include "control/refusals.h"
 #include "sim/simradio.h"
 #include "support/appfixture.h"
 #include "support/dialoghelpers.h"
@@ -482,6 +483,17 @@ TEST_F(StatusWindowTest, ASilenceUnderAnotherQuestionIsSaidInTheWindowWhichKeeps
     Poll();
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - Contact Inputs"));
     EXPECT_EQ(d.lblMeter(0)->text(), QStringLiteral("ON"));
+    // Refused on a lent link: said in the window, neither boxed nor left for the lender.
+    sim.SetNackCommand(CMD_INPUT_STATUS, 1);
+    {
+        const LinkHold lender;
+        const RefusalScope lendersRefusals;
+        const LinkLend lend(lender);
+        Refresh();
+        EXPECT_FALSE(lendersRefusals.Refused());
+    }
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - The module refused the request"));
+    EXPECT_EQ(d.PendingRequest(), StatusRequest::None) << "asked again with the next refresh";
     sim.GoSilentAfter(0);
     Refresh();
     EXPECT_EQ(ShownTexts(prompts).value(1), QStringLiteral("No Communication from module\r\nCheck cable and COM port, Continue?"));

@@ -33,7 +33,8 @@ void report(const LevelTestProgress& progress, LevelTestStage stage) {
 // back before anything is said.
 class Sequence {
 public:
-    Sequence(const LinkHold& hold, const LevelTestProgress& progress) : hold_(hold), progress_(progress) {}
+    Sequence(const LinkHold& hold, const LevelTestProgress& progress)
+        : hold_(hold), progress_(progress), refusals_(&hold) {}
 
     // Ends with nothing to put back. A refusal then is said by its own box, as the
     // dispatcher would have said it; a borrower's is said by the window.
