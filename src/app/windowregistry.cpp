@@ -25,8 +25,8 @@
 namespace korvel {
 
 namespace {
-std::map<WindowId, WindowOpener>& registry() {
-    static std::map<WindowId, WindowOpener> r;
+std::map<WindowId, WindowRunner>& registry() {
+    static std::map<WindowId, WindowRunner> r;
     return r;
 }
 
@@ -42,7 +42,7 @@ void RegisterStationEditors() {
     RegisterWindow(WindowId::frmSysDiag, &frmSysDiag::Run);
     RegisterWindow(WindowId::frmSport, &frmSport::Run);
     RegisterWindow(WindowId::frmFFSK, &frmFFSK::Run);
-    RegisterWindow(WindowId::frmLevel, &frmLevel::Run);
+    RegisterWindowWithResult(WindowId::frmLevel, &frmLevel::Run);
 }
 // The channel editors.
 void RegisterChannelEditors() {
@@ -73,18 +73,23 @@ void RegisterReports() {
 }
 } // namespace
 
-void RegisterWindow(WindowId id, WindowOpener open) { registry()[id] = std::move(open); }
+void RegisterWindow(WindowId id, WindowOpener open) {
+    registry()[id] = [open = std::move(open)](QWidget* owner) {
+        open(owner);
+        return 0;
+    };
+}
+void RegisterWindowWithResult(WindowId id, WindowRunner run) { registry()[id] = std::move(run); }
 void UnregisterWindow(WindowId id) { registry().erase(id); }
 bool WindowAvailable(WindowId id) { return registry().count(id) != 0; }
 void UnregisterAllWindows() { registry().clear(); }
 
-bool OpenWindow(WindowId id, QWidget* owner) {
+std::optional<int> OpenWindow(WindowId id, QWidget* owner) {
     const auto it = registry().find(id);
-    if (it == registry().end()) return false;
+    if (it == registry().end()) return std::nullopt;
     // A copy: the opener may run a modal loop during which the registry changes.
-    const WindowOpener open = it->second;
-    open(owner);
-    return true;
+    const WindowRunner run = it->second;
+    return run(owner);
 }
 
 void RegisterProgramWindows() {

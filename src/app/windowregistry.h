@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -35,12 +36,16 @@ enum class WindowId {
 
 // Opens the window (modal or modeless, as the window decides) with owner as its owner.
 using WindowOpener = std::function<void(QWidget* owner)>;
+// Runs a modal window whose caller acts on how it closed, and returns its result.
+using WindowRunner = std::function<int(QWidget* owner)>;
 
 void RegisterWindow(WindowId id, WindowOpener open);
+void RegisterWindowWithResult(WindowId id, WindowRunner run);
 void UnregisterWindow(WindowId id);
 bool WindowAvailable(WindowId id);
-// Opens a registered window; false when none is registered under id.
-bool OpenWindow(WindowId id, QWidget* owner);
+// Opens a registered window: nullopt when none is registered under id, else the result
+// of a window registered with one (0 for any other).
+std::optional<int> OpenWindow(WindowId id, QWidget* owner);
 
 // Registers the windows of every folder that builds them. Called once by start-up and
 // by the window tests; calling it again replaces the registrations with the same ones.

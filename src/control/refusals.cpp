@@ -1,14 +1,34 @@
 #include "control/refusals.h"
 
+#include "link/linkhold.h"
+#include "link/linkstate.h"
+#include "link/trace.h"
+#include "link/transaction.h"
 #include "platform/prompts.h"
+
+#include <utility>
 
 namespace korvel {
 
 namespace {
 RefusalScope* g_innermost = nullptr;
+// The last refusal left to its sender, and that sender's hold.
+const LinkHold* g_unsaidFor = nullptr;
+QString g_unsaid;
 }
 
-RefusalScope::RefusalScope() : outer_(g_innermost) { g_innermost = this; }
+QString TakeUnsaidRefusal(const LinkHold& hold) {
+    if (g_unsaidFor != &hold) return QString();
+    g_unsaidFor = nullptr;
+    return std::exchange(g_unsaid, QString());
+}
+
+RefusalScope::RefusalScope(const LinkHold* hold) : outer_(g_innermost), hold_(hold) { g_innermost = this; }
+
+bool RefusalScope::accepts(const LinkHold* sender) const {
+    if (hold_) return sender == hold_;
+    return !sender || !sender->Borrowed();
+}
 
 RefusalScope::~RefusalScope() {
     g_innermost = outer_;
@@ -30,9 +50,18 @@ QString AfterRefusal(const QString& text) {
 }
 
 void ReportRefusal(const QString& text, const QString& title) {
+    const Transaction* open = OpenTransactionNow();
+    const LinkHold* sender = open ? open->Holder : nullptr;
     RefusalScope* scope = g_innermost;
+    while (scope && !scope->accepts(sender)) scope = scope->outer_;
     if (!scope) {
-        MsgBox(text, vbOKOnly + vbInformation, title);
+        if (!sender || sender->MayAsk()) {
+            MsgBox(text, vbOKOnly + vbInformation, title);
+        } else {
+            g_unsaidFor = sender;
+            g_unsaid = text;
+            if (linkState().TraceOn) TraceWriteLine("REFUSED, LEFT TO ITS SENDER: " + text.toLatin1());
+        }
         return;
     }
     // The first refusal is the one that ended the sequence; later ones (a put-back

@@ -324,6 +324,7 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
 
     Transaction t(frame, mode);
     t.ReplyTicks = hold.ReplyTimeout();
+    t.Holder = &hold;
     const OpenWhileSending open(t);
     panel(3, QString());
     traceSend("TX: ", t);

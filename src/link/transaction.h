@@ -51,6 +51,8 @@ public:
     // Each try's reply time-out in 100 ms ticks when its job set one of its own (taken
     // when it is sent); 0 for the connection's.
     int16_t ReplyTicks = 0;
+    // The hold it was sent under: whether a refusal of it may be put to a person.
+    const LinkHold* Holder = nullptr;
 
 private:
     QByteArray request_;

@@ -12,6 +12,7 @@
 #include "link/transaction.h"
 #include "platform/prompts.h"
 #include "control/localsettings.h"
+#include "control/refusals.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -229,13 +230,23 @@ void frmStatus::Form_Activate() {
     view_ = StatusView::ContactInputs;
     SetupGroupControl();
     setWindowTitle(StatusCaption(view_));
+    SendOpening();
+}
 
-    const int16_t result = OnLine(&SendStatusOpeningRequest);
+void frmStatus::SendOpening() {
+    const Heard heard = OnLine(LinkHold::Command, &SendStatusOpeningRequest);
     if (closing_) return;
-    if (result != SEND_OK) {
+    if (heard == Heard::Told) {
         cmdCancel_Click();
         return;
     }
+    SayHeard(heard);
+    openingDue_ = heard == Heard::Unheard;
+    if (heard != Heard::Yes) {
+        packetSend_->start();
+        return;
+    }
+    opened_ = true;
     SetBackColour(cmdViewAnalogs(), ButtonFace());
     SetBackColour(cmdViewOutputs(), ButtonFace());
     SetBackColour(cmdViewInputs(), kActiveColour);
@@ -261,11 +272,26 @@ void frmStatus::reject() {
     QDialog::reject();
 }
 
-int16_t frmStatus::OnLine(const std::function<int16_t()>& send) {
+frmStatus::Heard frmStatus::OnLine(LinkHold::Role role, const std::function<int16_t(const LinkHold&)>& send) {
+    const LinkHold hold(LinkHold::MayLend, role);
     onLine_ = true;
-    const int16_t result = send();
+    const int16_t result = send(hold);
     onLine_ = false;
-    return result;
+    if (result == SEND_OK) return Heard::Yes;
+    if (result == SEND_REFUSED && !TakeUnsaidRefusal(hold).isEmpty()) return Heard::Refused;
+    // A job that asked the person and heard No has given up on the module; one that
+    // gave up without asking has told nobody.
+    return result == SEND_NO_ANSWER && !hold.GaveUp() ? Heard::Unheard : Heard::Told;
+}
+
+void frmStatus::SayHeard(Heard heard) {
+    if (heard == said_) return;
+    said_ = heard;
+    switch (heard) {
+    case Heard::Unheard: setWindowTitle(QStringLiteral("Current Status - No answer from the module")); break;
+    case Heard::Refused: setWindowTitle(QStringLiteral("Current Status - The module refused the request")); break;
+    default: setWindowTitle(StatusCaption(view_)); break;
+    }
 }
 
 // ---- Buttons --------------------------------------------------------------------------
@@ -360,7 +386,10 @@ void frmStatus::lblMeter_DblClick(int i) {
 // ---- Polling ---------------------------------------------------------------------------
 
 void frmStatus::tmrRefresh_Timer() {
-    if (closing_ || outputChangePending_) return;
+    if (closing_) return;
+    // An opening the module refused is asked again with the refresh.
+    if (!opened_) openingDue_ = true;
+    if (outputChangePending_) return;
     if (SlowRefresh()) {
         if (--refreshCountdown_ > 0) return;
         refreshCountdown_ = FLEETSYNC_REFRESH_TICKS;
@@ -372,23 +401,35 @@ void frmStatus::tmrPacketSend_Timer() {
     // One request at a time: a tick that comes while one waits for the module, or while
     // another job has the link, does nothing; the request goes on a later tick.
     if (closing_ || inTick_ || LinkBusy()) return;
+    if (!opened_) {
+        if (!openingDue_) return;
+        inTick_ = true;
+        SendOpening();
+        inTick_ = false;
+        return;
+    }
     const StatusRequest s = pendingRequest_;
     if (s == StatusRequest::None) return;
     inTick_ = true;
-    const bool ok = s == StatusRequest::ChangeOutput ? ChangeOutput() : ReadStatus(s);
+    const Heard heard = s == StatusRequest::ChangeOutput ? ChangeOutput() : ReadStatus(s);
     inTick_ = false;
     if (closing_) return;
-    // The link layer has told the user already; a window that cannot reach the module
+    // The person has been told (or has said No): a window that cannot reach the module
     // closes rather than asking again every 100 ms.
-    if (!ok) {
+    if (heard == Heard::Told) {
         cmdCancel_Click();
         return;
     }
+    SayHeard(heard);
+    // Nobody was asked: the request stays owed and the next tick tries it again, until
+    // the module answers or, with nothing else on screen, the link asks the person.
+    if (heard == Heard::Unheard) return;
+    if (heard == Heard::Refused && s == StatusRequest::ChangeOutput) outputChangePending_ = false;
     // A request queued while this one waited for the module survives.
     if (pendingRequest_ == s) pendingRequest_ = StatusRequest::None;
 }
 
-bool frmStatus::ReadStatus(StatusRequest request) {
+frmStatus::Heard frmStatus::ReadStatus(StatusRequest request) {
     StatusView view = StatusView::ContactInputs;
     switch (request) {
     case StatusRequest::Analog: view = StatusView::Analogs; break;
@@ -398,9 +439,13 @@ bool frmStatus::ReadStatus(StatusRequest request) {
     }
     // The selector counts the boards fitted; the request names the board itself.
     const int group = GetSelectedGroup(view, group_->value());
-    const int16_t result = OnLine([request, group] { return SendStatusRequest(request, group); });
-    if (closing_) return true;
-    if (result != SEND_OK) return false;
+    // The window's polling is a duty of the program's own: it asks nobody while another
+    // question is up, and ends at once with the program.
+    const Heard heard = OnLine(OwnDuty(), [request, group](const LinkHold& hold) {
+        return SendStatusRequest(hold, request, group);
+    });
+    if (closing_ || heard != Heard::Yes) return heard;
+    SayHeard(heard);
     setWindowTitle(StatusCaption(view));
     switch (view) {
     case StatusView::ContactInputs: ShowContactInputs(); break;
@@ -409,19 +454,21 @@ bool frmStatus::ReadStatus(StatusRequest request) {
     case StatusView::Analogs: ShowAnalogInputs(group); break;
     case StatusView::Temperatures: ShowTemperatures(); break;
     }
-    return true;
+    return heard;
 }
 
-bool frmStatus::ChangeOutput() {
+frmStatus::Heard frmStatus::ChangeOutput() {
     const int index = outputIndex_;
     const bool on = meters_[size_t(index)]->text() != kMeterOn;
     const int data = OutputSwitchData(GetSelectedGroup(StatusView::Outputs, group_->value()), index, on);
-    const int16_t result = OnLine([data] { return SendSetLogicalOutput(data); });
-    if (closing_) return true;
-    if (result != SEND_OK) return false;
+    // Sent again by the window's ticks until it goes: as quiet as a poll under another
+    // question.
+    const Heard heard =
+        OnLine(OwnDuty(), [data](const LinkHold& hold) { return SendSetLogicalOutput(hold, data); });
+    if (closing_ || heard != Heard::Yes) return heard;
     if (view_ == StatusView::Outputs) SetMeter(index, on ? kMeterOn : kMeterOff, on ? &kOnColour : &kOffColour);
     outputChangePending_ = false;
-    return true;
+    return heard;
 }
 
 // ---- Painting ---------------------------------------------------------------------------

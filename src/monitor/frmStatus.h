@@ -3,6 +3,7 @@
 // itself or on demand; a click on an output's meter switches the output.
 #pragma once
 
+#include "link/linkhold.h"
 #include "monitor/statusrules.h"
 
 #include <QDialog>
@@ -99,11 +100,25 @@ private:
     void ShowTemperatures();
     void ShowBits(bool outputs);
     void SetMeter(int i, const QString& text, const QColor* colour);
-    // One status reading or the pending output change; false when the link failed.
-    bool ReadStatus(StatusRequest request);
-    bool ChangeOutput();
-    // Runs a link call with the window marked as having its request on the line.
-    int16_t OnLine(const std::function<int16_t()>& send);
+    // How a request of the window ended: answered; failed with the person told (a
+    // refusal's box, their No to the link's question, the link gone); or, while the
+    // request may not ask (another question is up, or the link is lent), unanswered or
+    // refused with nobody told. Then the window says so itself; an unanswered request
+    // stays owed, a refused one waits for the next refresh.
+    enum class Heard { Yes, Told, Unheard, Refused };
+    // The opening request, again on later ticks until the module has answered it.
+    void SendOpening();
+    // One status reading or the pending output change.
+    Heard ReadStatus(StatusRequest request);
+    Heard ChangeOutput();
+    // Runs a link call under a hold of role, with the window marked as having its request
+    // on the line.
+    Heard OnLine(LinkHold::Role role, const std::function<int16_t(const LinkHold&)>& send);
+    // The window's poll is its own duty: shown modal, the window itself is a question up,
+    // under which the poll may still ask; anything more up, it asks nothing.
+    LinkHold::Role OwnDuty() const { return isModal() ? LinkHold::WindowDuty : LinkHold::Background; }
+    // The title says whether the module answered the window's last request, or refused it.
+    void SayHeard(Heard heard);
 
     std::array<MeterLabel*, kMeters> meters_{};
     std::array<QLabel*, kMeters> ranges_{};
@@ -125,6 +140,11 @@ private:
     int refreshCountdown_ = 0;
 
     bool activated_ = false;
+    // The module has answered the opening request.
+    bool opened_ = false;
+    // The opening request is to be sent again on the next tick.
+    bool openingDue_ = false;
+    Heard said_ = Heard::Yes;
     bool closing_ = false;
     // True while a request of this window is on the line (its call is on the stack).
     bool onLine_ = false;

@@ -156,22 +156,17 @@ AnalogMeterText AnalogMeter(const AnalogGroupRecord& group, int slot, const QStr
     return meter;
 }
 
-int16_t SendStatusOpeningRequest() {
-    const LinkHold hold;
+int16_t SendStatusOpeningRequest(const LinkHold& hold) {
     return SendRequestParam(hold, CMD_MODULE_INFO, address()[0], address()[1], address()[2], MODULE_INFO_FULL);
 }
 
-int16_t SendStatusRequest(StatusRequest request, int group) {
+int16_t SendStatusRequest(const LinkHold& hold, StatusRequest request, int group) {
     const std::optional<int> command = StatusCommand(request);
     if (!command) return SEND_REFUSED;
-    // The window's poll: a duty of the window's own, which asks nobody while another
-    // question is up over the window and ends at once with the program.
-    const LinkHold hold(LinkHold::MayLend, LinkHold::WindowDuty);
     return SendRequestByte(hold, int16_t(*command), address()[0], address()[1], address()[2], int16_t(group));
 }
 
-int16_t SendSetLogicalOutput(int data) {
-    const LinkHold hold;
+int16_t SendSetLogicalOutput(const LinkHold& hold, int data) {
     QByteArray frame = TxFrame(8, address()[0], address()[1], address()[2], PKT_SET, CMD_OUTPUT_STATUS);
     uint8_t* t = FrameBytes(frame);
     t[FRAME_DATA] = static_cast<uint8_t>(data);

@@ -9,6 +9,8 @@
 
 namespace korvel {
 
+class LinkHold;
+
 struct AnalogGroupRecord;
 
 // What the monitor shows, in the order of its view buttons.
@@ -77,11 +79,12 @@ struct AnalogMeterText {
 };
 AnalogMeterText AnalogMeter(const AnalogGroupRecord& group, int slot, const QString& previousCaption);
 
-// The status requests, to the station in StationAddress.
+// The status requests, to the station in StationAddress, under the window's hold (which
+// tells afterwards whether a person was asked about a silent module).
 // The module-information request that opens the monitor.
-int16_t SendStatusOpeningRequest();
-int16_t SendStatusRequest(StatusRequest request, int group);
+int16_t SendStatusOpeningRequest(const LinkHold& hold);
+int16_t SendStatusRequest(const LinkHold& hold, StatusRequest request, int group);
 // The output switch with its data byte; the module acknowledges it.
-int16_t SendSetLogicalOutput(int data);
+int16_t SendSetLogicalOutput(const LinkHold& hold, int data);
 
 } // namespace korvel

@@ -11,6 +11,7 @@
 #include "link/linkstate.h"
 #include "monitor/frmStatus.h"
 #include "control/localsettings.h"
+#include "control/refusals.h"
 #include "sim/simradio.h"
 #include "support/appfixture.h"
 #include "support/dialoghelpers.h"
@@ -444,6 +445,59 @@ TEST_F(StatusWindowTest, AFailedOpeningOrReadingClosesTheWindowAfterTheLinksMess
     EXPECT_EQ(ShownTexts(prompts), QStringList{kNack});
     Refresh();
     EXPECT_EQ(Sent(CMD_INPUT_STATUS).size(), 1);
+}
+
+// A module gone silent while another question is up (or the link is lent): the window's
+// request may not ask, so the window says so in itself and keeps the request owed; heard
+// again, it goes on; silent with nothing else asking, its own question comes, and No
+// closes it.
+TEST_F(StatusWindowTest, ASilenceUnderAnotherQuestionIsSaidInTheWindowWhichKeepsTrying) {
+    SetConnectionReplyTimeout(2);
+    sim.GoSilentAfter(0);
+    {
+        const LinkHold lender;
+        const LinkLend lend(lender);
+        Show();
+    }
+    frmStatus& d = *dialog;
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - No answer from the module"));
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_TRUE(d.tmrPacketSend()->isActive()) << "the opening is tried again";
+    sim.GoSilentAfter(-1);
+    Poll();
+    EXPECT_FALSE(d.Busy());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - Contact Inputs"));
+    sim.GoSilentAfter(0);
+    prompts.WhileShowing([this](const ShownBox&) {
+        Refresh();
+        Poll();
+    });
+    MsgBox(QStringLiteral("Another question"));
+    prompts.WhileShowing({});
+    EXPECT_FALSE(d.Closing());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - No answer from the module"));
+    EXPECT_EQ(ShownTexts(prompts), QStringList{"Another question"});
+    EXPECT_EQ(Sent(CMD_INPUT_STATUS).size(), 2 * settings().RetryCount) << "the second poll tried again";
+    sim.GoSilentAfter(-1);
+    sim.SetInputBits(0, 0x01);
+    Poll();
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - Contact Inputs"));
+    EXPECT_EQ(d.lblMeter(0)->text(), QStringLiteral("ON"));
+    // Refused on a lent link: said in the window, neither boxed nor left for the lender.
+    sim.SetNackCommand(CMD_INPUT_STATUS, 1);
+    {
+        const LinkHold lender;
+        const RefusalScope lendersRefusals;
+        const LinkLend lend(lender);
+        Refresh();
+        EXPECT_FALSE(lendersRefusals.Refused());
+    }
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - The module refused the request"));
+    EXPECT_EQ(d.PendingRequest(), StatusRequest::None) << "asked again with the next refresh";
+    sim.GoSilentAfter(0);
+    Refresh();
+    EXPECT_EQ(ShownTexts(prompts).value(1), QStringLiteral("No Communication from module\r\nCheck cable and COM port, Continue?"));
+    ExpectClosed();
 }
 
 TEST_F(StatusWindowTest, AFailedOutputChangeIsNotSentAgainButClosesTheWindow) {

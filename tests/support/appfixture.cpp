@@ -95,13 +95,20 @@ void AppFixture::LoadPellar(int boardMask) {
 }
 
 void AppFixture::Fake(WindowId id, std::function<void()> onOpen) {
-    RegisterWindow(id, [this, id, onOpen](QWidget* owner) {
+    FakeWithResult(id, [onOpen] {
+        if (onOpen) onOpen();
+        return 0;
+    });
+}
+
+void AppFixture::FakeWithResult(WindowId id, std::function<int()> onOpen) {
+    RegisterWindowWithResult(id, [this, id, onOpen](QWidget* owner) {
         opened.append(id);
         owners.append(owner);
         if (ownerIsMainWindow) {
             EXPECT_EQ(owner, window.get());
         }
-        if (onOpen) onOpen();
+        return onOpen();
     });
 }
 

@@ -42,6 +42,8 @@ protected:
     // owner in `owners` (the main window unless ownerIsMainWindow is cleared), and runs
     // onOpen.
     void Fake(WindowId id, std::function<void()> onOpen = {});
+    // The same for a window whose caller acts on its result, which onOpen returns.
+    void FakeWithResult(WindowId id, std::function<int()> onOpen);
 
     // Runs act on the modal dialog of type Dialog once the event loop shows it; counts
     // in `modalDialogs` each time it found one.

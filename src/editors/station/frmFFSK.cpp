@@ -255,8 +255,7 @@ bool frmFFSK::txtLevel_Validate() {
 }
 
 void frmFFSK::cmdSetLevel_Click() {
-    OpenWindow(WindowId::frmLevel, this);
-    if (frmLevel::EndedByFailure()) {
+    if (OpenWindow(WindowId::frmLevel, this) == frmLevel::Failed) {
         // The exchange with the module failed: nothing of this dialog is kept either; a
         // level the test stored stays.
         reject();

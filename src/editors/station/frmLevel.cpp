@@ -32,7 +32,6 @@ constexpr int kTickMs = 100;
 } // namespace
 
 frmLevel::frmLevel(QWidget* owner) : QDialog(owner) {
-    EndedByFailure() = false;
     setObjectName(QStringLiteral("frmLevel"));
     setWindowTitle(QStringLiteral("Analog Modem Level Set"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -43,11 +42,14 @@ frmLevel::frmLevel(QWidget* owner) : QDialog(owner) {
     keyTx_->setFocus();
 }
 
-void frmLevel::Run(QWidget* owner) { RunSingleInstance(instance, owner); }
-
-bool& frmLevel::EndedByFailure() {
-    static bool failed = false;
-    return failed;
+int frmLevel::Run(QWidget* owner) {
+    int result = Closed;
+    RunSingleInstance(instance, [owner, &result] {
+        auto* window = new frmLevel(owner);
+        connect(window, &QDialog::finished, window, [&result](int r) { result = r; });
+        return window;
+    });
+    return result;
 }
 
 void frmLevel::build() {
@@ -64,6 +66,8 @@ void frmLevel::build() {
     keyTx_->setAutoDefault(false);
     warn_ = new QLabel(this);
     warn_->setObjectName(QStringLiteral("lblWarn"));
+    // Long enough for what a failure leaves the module with.
+    warn_->setWordWrap(true);
 
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setObjectName(QStringLiteral("Slider1"));
@@ -145,7 +149,7 @@ LevelTestEnd frmLevel::whileBusy(const std::function<LevelTestEnd()>& sequence) 
 }
 
 void frmLevel::cmdKeyTx_Click() {
-    if (busy_) return;
+    if (busy_ || failed_) return;
     // Pressed while another job has the link (an event being acknowledged), it waits its turn.
     if (DeferWhileLinkTaken(this, [this] { cmdKeyTx_Click(); })) return;
     if (pttOn_)
@@ -195,7 +199,7 @@ void frmLevel::releaseTransmitter() {
 }
 
 void frmLevel::Slider1_Change() {
-    if (!pttOn_ || busy_) return;
+    if (!pttOn_ || busy_ || failed_) return;
     if (DeferWhileLinkTaken(this, [this] { Slider1_Change(); })) return;
     const auto level = static_cast<int16_t>(slider_->value());
     const LevelTestEnd end = whileBusy([this, level] { return SetTransmitLevel(level, [this](LevelTestStage s) { showStage(s); }); });
@@ -216,12 +220,15 @@ void frmLevel::tmrTest_Timer() {
 
 void frmLevel::cmdOK_Click() {
     if (busy_) return;
+    if (failed_) {
+        done(Failed);
+        return;
+    }
     if (DeferWhileLinkTaken(this, [this] { cmdOK_Click(); })) return;
     timer_->stop();
     config().SystemConfig[FFSK_OUTPUT_LEVEL] = slider_->value();
     pttOn_ = false;
-    putBackAndLeave();
-    accept();
+    if (putBack()) accept();
 }
 
 void frmLevel::reject() {
@@ -230,33 +237,43 @@ void frmLevel::reject() {
         closeAsked_ = true;
         return;
     }
+    if (failed_) {
+        done(Failed);
+        return;
+    }
     // The module is put back once another job that has the link lets it go.
     if (moduleHeld_ && DeferWhileLinkTaken(this, [this] { reject(); })) return;
     closeAsked_ = false;
     timer_->stop();
     if (moduleHeld_) {
         pttOn_ = false;
-        putBackAndLeave();
+        if (!putBack()) return;
     }
     QDialog::reject();
 }
 
-void frmLevel::putBackAndLeave() {
+bool frmLevel::putBack() {
     const LevelTestEnd end =
         whileBusy([this] { return ReleaseTransmitter([this](LevelTestStage s) { showStage(s); }); });
     moduleHeld_ = false;
-    if (end.result == LevelTestResult::Done) return;
-    sayHowLeft(end);
-    EndedByFailure() = true;
+    if (end.result == LevelTestResult::Done) return true;
+    endAfterFailure(end);
+    return false;
 }
 
 void frmLevel::closeIfAsked() {
     if (closeAsked_) reject();
 }
 
-void frmLevel::sayHowLeft(const LevelTestEnd& end) {
+bool frmLevel::sayInABox(const LevelTestEnd& end) {
     const QString text = LevelTestMessage(end);
-    if (!text.isEmpty()) MsgBox(text, vbOKOnly + vbExclamation, QString());
+    if (!end.borrowed) {
+        if (!text.isEmpty()) MsgBox(text, vbOKOnly + vbExclamation, QString());
+        return true;
+    }
+    warn_->setText(DisplayLineBreaks(text));
+    warn_->show();
+    return false;
 }
 
 void frmLevel::endAfterFailure(const LevelTestEnd& end) {
@@ -265,9 +282,15 @@ void frmLevel::endAfterFailure(const LevelTestEnd& end) {
     // The link has given up or the module refused; what could be put back has been.
     moduleHeld_ = false;
     closeAsked_ = false;
-    sayHowLeft(end);
-    EndedByFailure() = true;
-    QDialog::reject();
+    if (sayInABox(end)) {
+        done(Failed);
+        return;
+    }
+    // The window stays until the person has read it; only closing it is left.
+    failed_ = true;
+    keyTx_->setEnabled(false);
+    slider_->setEnabled(false);
+    ok_->setFocus();
 }
 
 } // namespace korvel

@@ -20,11 +20,12 @@ public:
     // Shows the configured level (the load handler); the transmitter is not keyed.
     explicit frmLevel(QWidget* owner);
 
-    // Shows the single instance modal over owner until it is closed. A failed command
-    // closes it with EndedByFailure() set, which tells the caller that the link failed
-    // or the module refused; the window clears it as it opens.
-    static void Run(QWidget* owner);
-    static bool& EndedByFailure();
+    // The window's result: closed, the level stored by OK, or ended by a failed command
+    // (the link failed or the module refused), which ends the caller's dialog as well.
+    enum Result { Closed = QDialog::Rejected, Stored = QDialog::Accepted, Failed = 2 };
+    // Shows the single instance modal over owner until it is closed, and returns its
+    // result (Closed when it was open already).
+    static int Run(QWidget* owner);
 
     QSlider* Slider1() const { return slider_; }
     QPushButton* cmdKeyTx() const { return keyTx_; }
@@ -53,12 +54,14 @@ private:
     void showKeyed(bool keyed, const QString& caption);
     void showStage(LevelTestStage stage);
     // A command failed: the test ends here, after saying how a module the test had
-    // to put back was left; the caller learns of it by a cancel request.
+    // to put back was left, and the window closes as Failed. A borrower's failure is
+    // said in the window instead, which closes as Failed once the person closes it.
     void endAfterFailure(const LevelTestEnd& end);
-    // OK and the close: the module is put back, and a put-back that did not go whole is
-    // said and told to the caller by a cancel request.
-    void putBackAndLeave();
-    void sayHowLeft(const LevelTestEnd& end);
+    // OK and the close: the module is put back; false when the put-back did not go whole.
+    bool putBack();
+    // False when the window says it: the test ran on a link lent to it, and may not put
+    // a box over the question of the job that lent it.
+    bool sayInABox(const LevelTestEnd& end);
     void closeIfAsked();
 
     QSlider* slider_ = nullptr;
@@ -74,6 +77,8 @@ private:
     bool busy_ = false;
     // The close box or Esc was pressed while a command was on the line.
     bool closeAsked_ = false;
+    // The test ended by a failure that the window says: it closes as Failed.
+    bool failed_ = false;
     int txTimerTicks_ = 0;
 };
 

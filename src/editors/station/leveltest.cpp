@@ -33,11 +33,18 @@ void report(const LevelTestProgress& progress, LevelTestStage stage) {
 // back before anything is said.
 class Sequence {
 public:
-    Sequence(const LinkHold& hold, const LevelTestProgress& progress) : hold_(hold), progress_(progress) {}
+    Sequence(const LinkHold& hold, const LevelTestProgress& progress)
+        : hold_(hold), progress_(progress), refusals_(&hold) {}
 
     // Ends with nothing to put back. A refusal then is said by its own box, as the
-    // dispatcher would have said it.
-    LevelTestEnd End(LevelTestResult result) { return {result, QString(), false, false}; }
+    // dispatcher would have said it; a borrower's is said by the window.
+    LevelTestEnd End(LevelTestResult result) {
+        LevelTestEnd end;
+        end.result = result;
+        end.borrowed = hold_.Borrowed();
+        if (end.borrowed) end.refusal = refusals_.Take();
+        return end;
+    }
 
     // Switches the transmitter off and restarts the processes. PTT off is tried once more
     // when refused, and the restart is tried even when the transmitter stayed keyed: a
@@ -52,7 +59,9 @@ public:
         const bool restarted = LinkStillUp() && command(hold_, CMD_RESTART_PROCESSES);
         if (refusals_.Refused()) result = LevelTestResult::Restored;
         else if (!off || !restarted) result = LevelTestResult::Failed;
-        return {result, refusals_.Take(), !off, !restarted};
+        LevelTestEnd end{result, refusals_.Take(), !off, !restarted, true};
+        end.borrowed = hold_.Borrowed();
+        return end;
     }
 
 private:
@@ -62,11 +71,17 @@ private:
 };
 
 const QString kEnded = QStringLiteral("The module did not accept a command of the level test, so the test was ended.");
+const QString kUnanswered = QStringLiteral("The module did not answer a command of the level test, so the test was ended.");
 
 } // namespace
 
 QString LevelTestMessage(const LevelTestEnd& end) {
-    if (end.refusal.isEmpty()) return QString();
+    // Otherwise the link has asked the person about a module that does not answer.
+    if (end.refusal.isEmpty() && (!end.borrowed || end.result == LevelTestResult::Done ||
+                                  end.result == LevelTestResult::Abandoned))
+        return QString();
+    const QString why = end.refusal.isEmpty() ? kUnanswered : end.refusal + kLineBreak + kEnded;
+    if (!end.putBack) return why;
     QString left;
     if (end.keyed && end.stopped)
         left = QStringLiteral("Its transmitter could not be switched off nor its system processes restarted: the "
@@ -80,7 +95,7 @@ QString LevelTestMessage(const LevelTestEnd& end) {
                               "Restart them with System > ReStart System, or switch the module off and on again.");
     else
         left = QStringLiteral("The transmitter is switched off and the system processes run again.");
-    return end.refusal + kLineBreak + kEnded + QLatin1Char(' ') + left;
+    return why + QLatin1Char(' ') + left;
 }
 
 int16_t ShownTxLevel(double configured) {

@@ -52,10 +52,16 @@ struct LevelTestEnd {
     // refused), or the restart was not.
     bool keyed = false;
     bool stopped = false;
+    // The put-back was tried: the message says what the module was left with.
+    bool putBack = false;
+    // Run on a link lent to the test while another question is up: nothing of it was
+    // said (the refusal is here, not in a box), and the test's window says it.
+    bool borrowed = false;
 };
 
 // The one message that ends a test the module refused something in: the refusal, then
-// what the module is left with and what to do. Empty when nothing was refused.
+// what the module is left with and what to do. A borrower's also says that the module
+// did not answer. Empty when there is nothing to say.
 QString LevelTestMessage(const LevelTestEnd& end);
 
 // Switches the transmitter off, stops the module's processes, waits for a clear radio

@@ -272,11 +272,10 @@ TEST_F(FfskDialogTest, TheLevelTestRefreshesTheLevelOrEndsTheDialog) {
     ownerIsMainWindow = false;
     session().Online = 1;
     bool fail = false;
-    Fake(WindowId::frmLevel, [&fail] {
+    FakeWithResult(WindowId::frmLevel, [&fail] {
         Element(FFSK_OUTPUT_LEVEL) = 17;
-        frmLevel::EndedByFailure() = fail;
+        return fail ? frmLevel::Failed : frmLevel::Stored;
     });
-    frmLevel::EndedByFailure() = true;  // left by an earlier test of the level
     frmFFSK& d = Show();
     Enter(d.updRetryTimeout(), "2000");
     d.cmdSetLevel()->click();

@@ -202,8 +202,7 @@ TEST_F(LevelTest, OkStoresTheLevelAndLeavesTheModuleRunning) {
     EXPECT_FALSE(sim.PttOn());
     EXPECT_FALSE(sim.ProcessesStopped());
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_FALSE(frmLevel::EndedByFailure());
+    EXPECT_EQ(d.result(), frmLevel::Stored);
 
     // Never keyed: the position is stored all the same, and the module told the same.
     frmLevel& idle = Show();
@@ -265,7 +264,7 @@ TEST_F(LevelTest, ClosingNeverLeavesTheTransmitterKeyedNorTheModuleStopped) {
     EXPECT_EQ(Sent(), kRelease);
     EXPECT_FALSE(sim.ProcessesStopped());
 
-    EXPECT_FALSE(frmLevel::EndedByFailure());
+    EXPECT_EQ(expired.result(), frmLevel::Closed);
     EXPECT_TRUE(prompts.Shown().isEmpty());
 }
 
@@ -303,11 +302,10 @@ TEST_F(LevelTest, ACloseWhileKeyingIsHonouredOnceTheStepUnderWayEnds) {
         EXPECT_TRUE(asked);
         EXPECT_EQ(Sent(), c.sent);
         EXPECT_FALSE(d.isVisible());
-        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(d.result(), frmLevel::Closed);
         EXPECT_FALSE(sim.PttOn());
         EXPECT_FALSE(sim.ToneOn());
         EXPECT_FALSE(sim.ProcessesStopped());
-        EXPECT_FALSE(frmLevel::EndedByFailure());
         EXPECT_TRUE(prompts.Shown().isEmpty());
     }
 }
@@ -353,7 +351,7 @@ TEST_F(LevelTest, APollTheLinkGivesUpOnEndsTheTestAndItsWaitMessage) {
     EXPECT_EQ(host->PanelText(4), QStringLiteral("Communication Timeout")) << "then the link goes off line";
     EXPECT_EQ(linkState().ProgressActive, 0);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_TRUE(frmLevel::EndedByFailure()) << "the caller learns of it";
+    EXPECT_EQ(d.result(), frmLevel::Failed) << "the caller learns of it";
 }
 
 // Through the FFSK dialog's Set Level, as the user gets there: a refused command at any
@@ -421,7 +419,11 @@ TEST_F(LevelTest, AFailureAtAnyStageClosesBothDialogsAndLeavesNoCancelStanding) 
             if (!atBox) atBox = std::make_pair(sim.PttOn(), sim.ProcessesStopped());
         });
         const int before = modalDialogs;
-        WhenModal<frmLevel>([&stage](frmLevel& d) { stage.act(d); });
+        int levelResult = -1;
+        WhenModal<frmLevel>([&stage, &levelResult](frmLevel& d) {
+            QObject::connect(&d, &QDialog::finished, [&levelResult](int r) { levelResult = r; });
+            stage.act(d);
+        });
         ffsk.cmdSetLevel()->click();
         prompts.WhileShowing(nullptr);
         EXPECT_EQ(modalDialogs, before + 1);
@@ -442,7 +444,7 @@ TEST_F(LevelTest, AFailureAtAnyStageClosesBothDialogsAndLeavesNoCancelStanding) 
         } else {
             EXPECT_EQ(ShownTexts(prompts), QStringList{kNack}) << "the link's report only";
         }
-        EXPECT_TRUE(frmLevel::EndedByFailure()) << "the caller learns of it";
+        EXPECT_EQ(levelResult, frmLevel::Failed) << "the caller learns of it";
         sim.SetNackCommand(-1);
         sim.SetFault(sim::Fault::None);
         const LinkHold hold;
@@ -465,7 +467,45 @@ TEST_F(LevelTest, APttOffRefusedAfterAnEarlierRefusalIsTriedAgainAndTheRestartSt
     EXPECT_TRUE(sim.PttOn());
     EXPECT_FALSE(sim.ProcessesStopped());
     EXPECT_FALSE(d.isVisible());
-    EXPECT_TRUE(frmLevel::EndedByFailure()) << "the caller learns of it";
+    EXPECT_EQ(d.result(), frmLevel::Failed) << "the caller learns of it";
+}
+
+// On a link lent to it while another job asks the person something, the test puts no box
+// over that question: a refusal, or a module that does not answer, is said in its own
+// window, which then only closes, as failed, storing nothing.
+TEST_F(LevelTest, ABorrowersFailureIsSaidInItsWindowNotInABox) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "refused");
+        SetConnectionReplyTimeout(silent ? 2 : 20);
+        Level() = 8;
+        frmLevel& d = Show();
+        d.cmdKeyTx()->click();
+        Sent();
+        if (silent)
+            sim.GoSilentAfter(0);
+        else
+            sim.SetNackCommand(kLevel);
+        {
+            const LinkHold lender;
+            const LinkLend lend(lender);
+            TypeKey(d.Slider1(), Qt::Key_Left);
+        }
+        EXPECT_TRUE(prompts.Shown().isEmpty());
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(d.lblWarn()->text(),
+                  DisplayLineBreaks(silent ? QStringLiteral("The module did not answer a command of the level test, "
+                                                            "so the test was ended. ") + kLeftBoth
+                                           : Refused("")));
+        EXPECT_FALSE(d.cmdKeyTx()->isEnabled());
+        sim.GoSilentAfter(-1);
+        sim.SetNackCommand(-1);
+        Sent();
+        d.cmdOK()->click();
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(d.result(), frmLevel::Failed);
+        EXPECT_EQ(Sent(), QList<int>{}) << "the test has ended";
+        EXPECT_EQ(Level(), 8);
+    }
 }
 
 TEST_F(LevelTest, TheFfskDialogShowsTheLevelTheTestStored) {
@@ -484,7 +524,6 @@ TEST_F(LevelTest, TheFfskDialogShowsTheLevelTheTestStored) {
     EXPECT_EQ(sim.TxLevel(), 23);
     EXPECT_FALSE(sim.PttOn());
     EXPECT_FALSE(sim.ProcessesStopped());
-    EXPECT_FALSE(frmLevel::EndedByFailure());
 }
 
 TEST_F(LevelTest, ControlsAreLabelledAndVisitedInOrder) {
