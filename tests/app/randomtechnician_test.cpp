@@ -2,10 +2,12 @@
 // status window and Cancel, while the module falls silent for a while, finds its radio
 // channel busy, drops its TCP connection or answers late, and two remote stations and the
 // module itself send events all along. Every box is answered as a person might, after a
-// pause. After every step: never two questions on screen at once, the command has ended
-// and said how, nothing was given to the link without its hold, and a write reported
-// complete left every block in the module as the program holds it. Once the faults stop,
-// a last read must read the module whole.
+// pause; now and then a second command is given from the main window while one runs.
+// After every step: never two questions on screen at once (boxes, and modal windows
+// apart), the acknowledging tick never asks over another question, the command and any
+// command given meanwhile have ended and said how, nothing was given to the link without
+// its hold, and a write reported complete left every block in the module as the program
+// holds it. Once the faults stop, a last read must read the module whole.
 //
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -32,7 +35,7 @@ using namespace korvel::test;
 
 namespace {
 
-enum class Act { Read, Write, Status, Cancel, Silence, Busy, Drop, Late };
+enum class Act { Read, Write, Status, Cancel, Silence, Busy, Drop, Late, Meanwhile };
 
 // One step of the plan, with its fault's numbers.
 struct Step {
@@ -58,6 +61,10 @@ QString Describe(const Step& s) {
     case Act::Busy: return QStringLiteral("channel busy for %1 ms").arg(s.ms);
     case Act::Drop: return QStringLiteral("peer closes in %1 ms").arg(s.ms);
     case Act::Late: return QStringLiteral("answers %1 ms late for %2 ms").arg(s.count).arg(s.ms);
+    case Act::Meanwhile:
+        return QStringLiteral("%1 given %2 ms into the next command")
+            .arg(s.count ? QStringLiteral("ReStart System") : QStringLiteral("Current Status"))
+            .arg(s.ms);
     }
     return {};
 }
@@ -94,6 +101,14 @@ std::vector<Step> Plan(unsigned seed) {
         if (!readNext && plan[i].act == Act::Silence) plan[i].count = 0;
         if (!readNext && plan[i].act == Act::Drop) plan[i].ms = 0;
     }
+    // Half the commands get a second one given during them, drawn apart so the
+    // rest of the plan stays what it was.
+    std::mt19937 extra(seed * 31u + 7u);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (!IsCommand(plan[i].act) || In(extra, 0, 1) != 0) continue;
+        plan.insert(plan.begin() + qsizetype(i), Step{Act::Meanwhile, In(extra, 0, 1), In(extra, 0, 300)});
+        ++i;
+    }
     return plan;
 }
 
@@ -119,12 +134,15 @@ void RecordUnheld(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 
 // Notes a status window shown, however briefly: one that closes itself at once may come
-// and go between two looks at the screen.
+// and go between two looks at the screen. Counts every window a command opens, too.
 class StatusShown : public QObject {
 public:
     bool shown = false;
+    int dialogs = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        shown |= event->type() == QEvent::Show && qobject_cast<frmStatus*>(watched);
+        if (event->type() != QEvent::Show) return false;
+        shown |= qobject_cast<frmStatus*>(watched) != nullptr;
+        dialogs += qobject_cast<frmStatus*>(watched) || qobject_cast<frmCancelSend*>(watched);
         return false;
     }
 };
@@ -178,6 +196,8 @@ protected:
 
     // Every box: a pause with the box up (the program runs on under it), then an answer.
     void AnswerBox(const ShownBox& box) {
+        if (box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1)
+            tickOverAnother = true;
         WaitUntil([] { return false; }, PersonsPause());
         const bool yes = finalRead || Random(0, 99) < 60;
         int answer = vbOK;
@@ -201,6 +221,8 @@ protected:
     // What a person does in the windows a command opens, after a pause; never while a box
     // is up over them.
     void LookAtTheScreen() {
+        // Modal windows up besides the boxes: one command's at a time.
+        windowsAtOnce = std::max(windowsAtOnce, QuestionsUp() - boxes.Up());
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal != actedOn) {
             actedOn = modal;
@@ -264,6 +286,7 @@ protected:
     void Arm(const Step& s) {
         switch (s.act) {
         case Act::Cancel: cancelNext = true; break;
+        case Act::Meanwhile: meanwhile = s; break;
         case Act::Silence:
             sim.SetSilenceMs(s.ms);
             sim.GoSilentAfter(s.count);
@@ -296,6 +319,9 @@ protected:
         window->SetPanelText(2, QString());
         const qsizetype boxesBefore = prompts.Shown().size();
         declined = statusShown.shown = false;
+        // Given inside the command's own waits, which is where the person's clicks run.
+        if (meanwhile) GiveMeanwhile(*meanwhile);
+        meanwhile.reset();
         const bool given = Give(act);
         const bool ended = WaitUntil([this] { return Idle(); }, kCommandBoundMs);
         // A fault meant for this command's middle does not outlive it.
@@ -316,14 +342,36 @@ protected:
         if (!said)
             ADD_FAILURE() << what << " ended without a word: no status-bar text, no box saying what happened"
                           << Where();
+        if (meanwhileGiven >= 0 && statusShown.dialogs == meanwhileDialogs && prompts.Shown().size() == meanwhileGiven)
+            ADD_FAILURE() << "the command given meanwhile neither ran nor said why it did not" << Where();
+        meanwhileGiven = -1;
         if (act == Act::Write && Panel(2) == QStringLiteral("Configuration Uploaded")) {
             SCOPED_TRACE("after a write reported complete, every block the module holds" + Where());
             ExpectSimBlocks(BlocksOfTheModel());
         }
     }
 
+    // The second command, given from the main window as a person can: while nothing modal
+    // is up over it (the progress window is modeless), before the first has ended.
+    void GiveMeanwhile(const Step& s) {
+        QTimer::singleShot(s.ms, midCommand.get(), [this, s] {
+            if (Idle()) return;
+            if (boxes.Up() > 0 || QApplication::activeModalWidget()) return GiveMeanwhile({s.act, s.count, 2});
+            QAction* a = window->Menu(s.count ? MenuItem::mnuSystemRestart : MenuItem::mnuViewStatus);
+            if (!a->isEnabled()) return;
+            meanwhileGiven = prompts.Shown().size();
+            meanwhileDialogs = statusShown.dialogs;
+            played.last() += s.count ? QStringLiteral(" + ReStart meanwhile") : QStringLiteral(" + Status meanwhile");
+            a->trigger();
+        });
+    }
+
     // The checks that hold after every step, whatever it was; each fault is told once.
     void CheckAlways() {
+        EXPECT_LE(windowsAtOnce, 1) << "two modal windows up at once" << Where();
+        EXPECT_FALSE(tickOverAnother) << "the acknowledging tick asked over another question" << Where();
+        windowsAtOnce = 0;
+        tickOverAnother = false;
         QStringList pile;
         for (const QString& text : boxes.MostAtOnceTexts()) pile << text.simplified().left(60);
         EXPECT_LE(boxes.MostAtOnce(), 1) << "two questions on screen at once, the first one under the others: "
@@ -352,6 +400,12 @@ protected:
     // Once the faults stop, the person says Yes to everything.
     bool finalRead = false;
     bool stuck = false;
+    // A command to give during the next one; the boxes and windows shown before it was.
+    std::optional<Step> meanwhile;
+    qsizetype meanwhileGiven = -1;
+    int meanwhileDialogs = 0;
+    int windowsAtOnce = 0;
+    bool tickOverAnother = false;
 };
 
 TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
