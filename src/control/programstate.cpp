@@ -10,6 +10,7 @@
 #include "control/session.h"
 #include "model/modelstate.h"
 #include "control/flashloader.h"
+#include "control/transfer.h"
 #include "link/linkhost.h"
 #include "link/linkstate.h"
 #include "link/switchthrough.h"
@@ -39,6 +40,7 @@ void ResetProgramState() {
     ResetModelState();
     ResetEventAckState();
     flashLoaderPauses() = FlashLoaderPauses{};
+    writeReplyTicks() = kWriteReplyTicks;
 }
 
 } // namespace korvel

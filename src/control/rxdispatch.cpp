@@ -86,8 +86,9 @@ void ProcessRxPacket(const QByteArray& RxBuffer) {
         // its time-out and be reported as a lost link.
         // One that names a command answers only that command: a late acknowledgement
         // of an earlier command must not end the one now waiting.
-        if (f[FRAME_PACKET_ID] == s.PacketId && (OpenTxState() == TX_WAIT_ACK || OpenTxState() == TX_SEND_ONLY) &&
-            AnswersOpenRequest(f))
+        // One owed by an earlier command sent more than once is that command's.
+        if (!TakeOwedAnswer(f) && f[FRAME_PACKET_ID] == s.PacketId &&
+            (OpenTxState() == TX_WAIT_ACK || OpenTxState() == TX_SEND_ONLY) && AnswersOpenRequest(f))
             EndOpenTransaction(TX_DONE);
         else
             TraceStale(f);
@@ -110,7 +111,7 @@ void ProcessRxPacket(const QByteArray& RxBuffer) {
         // where the waiting one's belongs.
         // One that comes while the answer is being stored (in a box the storing opened)
         // answers nothing any more: the request has its answer.
-        if (OpenTxState() == TX_WAIT_REPLY && !g_storingReply && AnswersOpenRequest(f)) {
+        if (!TakeOwedAnswer(f) && OpenTxState() == TX_WAIT_REPLY && !g_storingReply && AnswersOpenRequest(f)) {
             g_storingReply = true;
             ProcessStatusPacket(RxBuffer, f[FRAME_COMMAND]);
             g_storingReply = false;

@@ -26,9 +26,7 @@ namespace korvel {
 
 namespace {
 
-// The write waits this long (in 100 ms ticks) for each block's acknowledgement: the
-// module stores a block in its non-volatile memory before it answers.
-constexpr int16_t kWriteReplyTimeout = 160;
+int16_t g_writeReplyTicks = kWriteReplyTicks;
 
 QString Padded3(double value) { return ThreeDigits(static_cast<long>(std::nearbyint(value))); }
 
@@ -247,7 +245,7 @@ bool WriteSequence(Transfer& t) {
     if (!t.ChannelClear() || !t.Stop(true)) return false;
 
     // The module stores each block before it answers.
-    t.Hold().SetReplyTimeout(kWriteReplyTimeout);
+    t.Hold().SetReplyTimeout(g_writeReplyTicks);
     linkHost().SetPanelText(2, QString());
     view.SetMaximum(100);
 
@@ -293,6 +291,8 @@ TransferResult Outcome(const Transfer& t, bool ok) {
 }
 
 } // namespace
+
+int16_t& writeReplyTicks() { return g_writeReplyTicks; }
 
 int16_t ProgressStep(int childCount) {
     if (childCount <= 0) return static_cast<int16_t>(std::nearbyint(100.0 / 15.0));

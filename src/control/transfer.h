@@ -15,6 +15,10 @@ enum TransferResult : int16_t {
 };
 TransferResult ReadConfiguration(const LinkHold& hold);
 TransferResult WriteConfiguration(const LinkHold& hold);
+// How long a write waits for each block's acknowledgement, in 100 ms ticks: the module
+// stores a block in its non-volatile memory before it answers. Shortened by tests.
+inline constexpr int16_t kWriteReplyTicks = 160;
+int16_t& writeReplyTicks();
 // The progress increment per phase for a station with childCount child modules.
 int16_t ProgressStep(int childCount);
 

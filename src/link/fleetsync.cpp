@@ -119,6 +119,7 @@ void ParseFleetSyncInput(const QByteArray& text) {
                                             : kind == FSREPLY_BUSY ? QStringLiteral("Base radio: BUSY")
                                                                    : QStringLiteral("Data Error Base radio"));
         // Not sent: the time-out resends it like a message that got no answer.
+        OpenCopyNeverLeft();
         KeepReplyTimeout(false);
         break;
     case FSMSG_SDM:

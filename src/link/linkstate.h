@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,15 @@ enum LinkModeValue : int16_t {
 
 class Transaction;
 
+// A request that went out more than once and has had its answer: the module may answer
+// the other copies too, and those answers are this request's, not the next one's.
+struct OwedAnswers {
+    QByteArray Request;
+    int16_t Mode = 0;
+    int Count = 0;
+    QDeadlineTimer Until;
+};
+
 struct LinkState {
     // The frame the receiver is assembling. A complete one is handed on as a value:
     // dispatching runs after the port's handler has returned, while the next frame may
@@ -73,6 +83,8 @@ struct LinkState {
 
     // The transaction whose answer is awaited now (it lives with its sender).
     Transaction* Open = nullptr;
+    // Answers still owed by requests already answered, for one reply time-out each.
+    QList<OwedAnswers> Owed;
     int16_t RxState = RX_HUNT;
     // The open transaction's reply time-out, counting down in 100 ms ticks.
     int16_t PacketTimeoutCount = 0;

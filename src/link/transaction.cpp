@@ -43,6 +43,55 @@ bool EchoesIndex(int command) {
     }
 }
 
+bool RequestAnsweredBy(const QByteArray& r, const RxFrame& f) {
+    const int length = f.Length();
+    if (r.size() <= FRAME_COMMAND) return true;
+    const auto req = [&r](int i) { return uint8_t(r[i]); };
+    // One that names another command belongs to an earlier transaction.
+    if (length > FRAME_COMMAND && f[FRAME_COMMAND] != req(FRAME_COMMAND)) return false;
+    // A remote station answers with its own address; what the local module gives as its
+    // source is not relied on.
+    const uint8_t asked = req(FRAME_DESTINATION);
+    if (asked != 0 && asked != 255 && f[FRAME_SOURCE] != asked) return false;
+    if (f[FRAME_PACKET_TYPE] == PKT_REPLY && EchoesIndex(f[FRAME_COMMAND]) && req(FRAME_LENGTH) > FRAME_DATA &&
+        length > FRAME_DATA && f[FRAME_DATA] != req(FRAME_DATA))
+        return false;
+    return true;
+}
+
+// Whether frame is an answer of the kind a request in mode waits for, to that request:
+// for a flash page read, also to the same page (its reply names it).
+bool AnswerOfItsKind(const QByteArray& request, int16_t mode, const RxFrame& f) {
+    const int type = f[FRAME_PACKET_TYPE];
+    if (!(mode == TX_WAIT_ACK && type == PKT_ACK) && !(mode == TX_WAIT_REPLY && type == PKT_REPLY)) return false;
+    if (!RequestAnsweredBy(request, f)) return false;
+    const int command = f[FRAME_COMMAND];
+    if (type == PKT_REPLY && (command == CMD_FLASH_PAGE_LOW || command == CMD_FLASH_PAGE_HIGH) &&
+        request.size() > FRAME_DATA + 1 && f.Length() > FRAME_DATA + 1)
+        return uint8_t(request[FRAME_DATA]) == f[FRAME_DATA] && uint8_t(request[FRAME_DATA + 1]) == f[FRAME_DATA + 1];
+    return true;
+}
+
+void forgetExpiredOwedAnswers() {
+    auto& owed = linkState().Owed;
+    owed.removeIf([](const OwedAnswers& o) { return o.Count <= 0 || o.Until.hasExpired(); });
+}
+
+// A request answered after going out more than once may be answered again for each
+// other copy: for one reply time-out after its answer, and as much longer as its copies
+// went out apart (a module that answers every copy equally late answers the last one
+// that much after the first). Answers taken from this request while it waited, as owed
+// by an earlier one, may have been its own: each is one copy less still to answer.
+void oweRemainingAnswers(const Transaction& t) {
+    if (t.Mode() == TX_SEND_ONLY || (t.State != TX_DONE && t.State != TX_REPLY_RECEIVED)) return;
+    const int count = t.Sends - 1 - t.AnswersYielded;
+    if (count <= 0) return;
+    forgetExpiredOwedAnswers();
+    const int16_t ticks = t.ReplyTicks > 0 ? t.ReplyTicks : linkState().PacketTimeoutReload;
+    const qint64 ms = qint64(ticks) * 100 + t.LastSendMs;
+    linkState().Owed.append({t.Request(), t.Mode(), count, QDeadlineTimer(ms, Qt::PreciseTimer)});
+}
+
 int16_t cancelTransaction() {
     StopWaitTimer();
     linkHost().SetTimerEnabled(LinkTimer::InterByte, false);
@@ -85,6 +134,8 @@ void putOnTheLine(const LinkHold& hold, Transaction& t, bool resend) {
         t.State = TX_LINK_LOST;
         return;
     }
+    if (t.Sends++ == 0) t.SinceFirstSend.start();
+    t.LastSendMs = t.SinceFirstSend.elapsed();
     if (s.TcpLinkActive) {
         TcpSendTxBuffer(hold, t);
         return;
@@ -247,22 +298,7 @@ void Transaction::Close() {
     WakeLinkQueue();
 }
 
-bool Transaction::Answers(const RxFrame& f) const {
-    const int length = f.Length();
-    const QByteArray& r = request_;
-    if (r.size() <= FRAME_COMMAND) return true;
-    const auto req = [&r](int i) { return uint8_t(r[i]); };
-    // One that names another command belongs to an earlier transaction.
-    if (length > FRAME_COMMAND && f[FRAME_COMMAND] != req(FRAME_COMMAND)) return false;
-    // A remote station answers with its own address; what the local module gives as its
-    // source is not relied on.
-    const uint8_t asked = req(FRAME_DESTINATION);
-    if (asked != 0 && asked != 255 && f[FRAME_SOURCE] != asked) return false;
-    if (f[FRAME_PACKET_TYPE] == PKT_REPLY && EchoesIndex(f[FRAME_COMMAND]) && req(FRAME_LENGTH) > FRAME_DATA &&
-        length > FRAME_DATA && f[FRAME_DATA] != req(FRAME_DATA))
-        return false;
-    return true;
-}
+bool Transaction::Answers(const RxFrame& f) const { return RequestAnsweredBy(request_, f); }
 
 Transaction* OpenTransactionNow() { return linkState().Open; }
 
@@ -285,6 +321,23 @@ void EndOpenTransaction(int16_t how) {
 
 void ResendOpenTransaction() {
     if (Transaction* t = linkState().Open) t->RetryRequest = true;
+}
+
+void OpenCopyNeverLeft() {
+    if (Transaction* t = linkState().Open; t && t->Sends > 0) --t->Sends;
+}
+
+bool TakeOwedAnswer(const RxFrame& f) {
+    forgetExpiredOwedAnswers();
+    auto& s = linkState();
+    for (OwedAnswers& o : s.Owed) {
+        if (!AnswerOfItsKind(o.Request, o.Mode, f)) continue;
+        --o.Count;
+        if (Transaction* t = s.Open; t && t->State == t->Mode() && AnswerOfItsKind(t->Request(), t->Mode(), f))
+            ++t->AnswersYielded;
+        return true;
+    }
+    return false;
 }
 
 int16_t ReplyTicksNow() {
@@ -355,6 +408,7 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
             t.State = TX_GAVE_UP;
         }
     }
+    oweRemainingAnswers(t);
     if (cancelled(hold, t)) return cancelTransaction();
     return endTransaction(t);
 }

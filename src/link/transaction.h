@@ -8,6 +8,7 @@
 #include "link/linkhold.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 
@@ -53,6 +54,13 @@ public:
     int16_t ReplyTicks = 0;
     // The hold it was sent under: whether a refusal of it may be put to a person.
     const LinkHold* Holder = nullptr;
+    // Copies of the frame put on the line, and answers it would have taken that went to
+    // an earlier request's copies instead (one of them may have been its own).
+    int Sends = 0;
+    int AnswersYielded = 0;
+    // From the first copy's going out; how long after it the last copy went.
+    QElapsedTimer SinceFirstSend;
+    qint64 LastSendMs = 0;
 
 private:
     QByteArray request_;
@@ -84,6 +92,14 @@ bool TransactionOpen(OpenTransaction which = OpenTransaction::Any);
 // happens while none is open.
 void EndOpenTransaction(int16_t how);
 void ResendOpenTransaction();
+// For the dispatcher, before frame (an ACK or a REPLY) may answer the open transaction:
+// true when it is one more answer to a request that was sent more than once and has
+// been answered already, within one reply time-out of that answer. It is then that
+// request's, counted off, and answers nothing now open.
+bool TakeOwedAnswer(const RxFrame& frame);
+// The radio refused the open transaction's last copy: it never went on the air, so it
+// will never be answered.
+void OpenCopyNeverLeft();
 
 // Waits ms milliseconds in the event loop, as the link's other waits do: false when
 // hold's job was cancelled (or the program is ending) before the time was up.

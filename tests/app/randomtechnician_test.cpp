@@ -1,13 +1,14 @@
 // A technician at the real main window, played at random from a seed: Read, Write, the
 // status window and Cancel, while the module falls silent for a while, finds its radio
-// channel busy, drops its TCP connection or answers late, and two remote stations and the
-// module itself send events all along. Every box is answered as a person might, after a
-// pause; now and then a second command is given from the main window while one runs.
-// After every step: never two questions on screen at once (boxes, and modal windows
-// apart), the acknowledging tick never asks over another question, the command and any
-// command given meanwhile have ended and said how, nothing was given to the link without
-// its hold, and a write reported complete left every block in the module as the program
-// holds it. Once the faults stop, a last read must read the module whole.
+// channel busy, drops its TCP connection or answers late (losing a frame after a resend),
+// and two remote stations and the module itself send events all along. Every box is
+// answered as a person might, after a pause; now and then a second command is given from
+// the main window while one runs. After every step: never two questions on screen at once
+// (boxes, and modal windows apart), the acknowledging tick never asks over another
+// question, the command and any command given meanwhile have ended and said how, nothing
+// was given to the link without its hold, and a write reported complete left every block
+// in the module as the program holds it. Once the faults stop, a last read must read the
+// module whole.
 //
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
@@ -42,6 +43,7 @@ struct Step {
     Act act = Act::Read;
     int count = 0;  // frames answered before a silence; how late a late answer comes, in ms
     int ms = 0;     // how long the fault lasts; how long before the peer closes
+    bool loseOne = false;  // late answers: the frame after the first resend is lost too
 };
 
 constexpr int kSteps = 18;
@@ -60,7 +62,11 @@ QString Describe(const Step& s) {
     case Act::Silence: return QStringLiteral("silent after %1 frames for %2 ms").arg(s.count).arg(s.ms);
     case Act::Busy: return QStringLiteral("channel busy for %1 ms").arg(s.ms);
     case Act::Drop: return QStringLiteral("peer closes in %1 ms").arg(s.ms);
-    case Act::Late: return QStringLiteral("answers %1 ms late for %2 ms").arg(s.count).arg(s.ms);
+    case Act::Late:
+        return QStringLiteral("answers %1 ms late for %2 ms%3")
+            .arg(s.count)
+            .arg(s.ms)
+            .arg(s.loseOne ? QStringLiteral(", the frame after a resend lost") : QString());
     case Act::Meanwhile:
         return QStringLiteral("%1 given %2 ms into the next command")
             .arg(s.count ? QStringLiteral("ReStart System") : QStringLiteral("Current Status"))
@@ -100,6 +106,7 @@ std::vector<Step> Plan(unsigned seed) {
         const bool readNext = i + 1 < plan.size() && (plan[i + 1].act == Act::Read || plan[i + 1].act == Act::Status);
         if (!readNext && plan[i].act == Act::Silence) plan[i].count = 0;
         if (!readNext && plan[i].act == Act::Drop) plan[i].ms = 0;
+        plan[i].loseOne = readNext && plan[i].act == Act::Late;
     }
     // Half the commands get a second one given during them, drawn apart so the
     // rest of the plan stays what it was.
@@ -298,7 +305,11 @@ protected:
         case Act::Drop: QTimer::singleShot(s.ms, midCommand.get(), [this] { sim.DropClient(); }); break;
         case Act::Late:
             sim.SetReplyDelayMs(s.count);
-            QTimer::singleShot(s.ms, faults.get(), [this] { sim.SetReplyDelayMs(0); });
+            sim.LoseAfterRepeat(s.loseOne ? 1 : 0);
+            QTimer::singleShot(s.ms, faults.get(), [this] {
+                sim.SetReplyDelayMs(0);
+                sim.LoseAfterRepeat(0);
+            });
             break;
         default: break;
         }
@@ -433,6 +444,7 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     sim.GoSilentAfter(-1);
     sim.SetChannelBusyPolls(0);
     sim.SetReplyDelayMs(0);
+    sim.LoseAfterRepeat(0);
     finalRead = true;
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs))
         << "the window did not come back to idle once the faults stopped: " << StillBusy().toStdString() << Where();

@@ -403,13 +403,21 @@ TEST_F(FlashLoaderTest, ALostPageIsSentAgainAndOneNeverAnsweredStopsTheLoad) {
     ASSERT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
     EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
 
+    // Page 1's low half is answered after its time-out, once more for its copy, and page
+    // 2's low half is lost: the late answer is page 1's, and page 2 goes again.
+    sim.AnswerLate(Bytes({PKT_SET, CMD_FLASH_PAGE_LOW, 0x00, 0x80}), 3);
+    sim.LosePageWrite(0x200, 1);
+    sim.SetFlash(0, QByteArray(0x400, char(0x5A)));
+    ASSERT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
+    EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
+
     sim.ClearReceived();
     sim.LosePageWrite(0x280, -1);
     prompts.Clear();
     EXPECT_EQ(Load(0, 0x3FE, {}, {kGiveUp}), FlashLoadOutcome::Stopped);
     EXPECT_EQ(Texts().last(),
               "The firmware load failed while writing page 2 of 4 (flash address 0x000280).\n\r" + kNoFirmware);
-    EXPECT_EQ(sim.BootLoaderRestarts(), 1);  // the first load's only
+    EXPECT_EQ(sim.BootLoaderRestarts(), 2);  // the first two loads' only
 
     // The board page's high half never answered: every firmware page is in, and the
     // board's identity is given for the technician to keep.

@@ -416,6 +416,20 @@ TEST_F(TransferFailureTest, CancelDuringALocalWriteRestartsTheModuleWithoutAComp
     EXPECT_TRUE(prompts.Shown().isEmpty()) << "the restart went through";
 }
 
+// FleetSync block 0 is answered late, after it went again, and both copies are answered;
+// block 1 is lost on its way. The late answer is block 0's: block 1 goes again once its
+// own wait is over, so the write ends with it stored.
+TEST_F(TransferFailureTest, ALateAnswerToABlockSentTwiceNeverAnswersTheNextOne) {
+    Connect(Path::Tcp);
+    Target({0, 0, false, 0});
+    writeReplyTicks() = 5;
+    sim.AnswerLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, 0}), 2);
+    When(QStringLiteral("S8B>0:0"), [this] { sim.LoseAfterRepeat(1); });
+    ASSERT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
+    EXPECT_EQ(After(QStringLiteral("S8B>0:0")).mid(0, 4), (QStringList{"S8B>0:0", "S8B>0:1", "S8B>0:1", "S8B>0:2"}));
+    EXPECT_TRUE(sim.BlockWrites(0).contains(sim::BlockKey(CMD_CFG_FLEETSYNC, 1)));
+}
+
 TEST_F(TransferFailureTest, ATimeOutAnsweredNoEndsALocalReadWithNothingMoreSent) {
     Connect(Path::Tcp);
     Target({0, 0, false, 0});

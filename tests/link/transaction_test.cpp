@@ -437,6 +437,15 @@ TEST_F(TransactionTest, EventDuringAWaitResendsAtOnce) {
     EXPECT_EQ(port->writes.size(), 2);
     EXPECT_EQ(port->writes[1], port->writes[0]);
     EXPECT_FALSE(eventAck().AckPending) << "an event met during a transaction is not acknowledged";
+
+    // The first copy's answer comes as the next command goes, which is lost: it is the
+    // first command's, and the next one goes again for an answer of its own.
+    port->onWrite = [this](const QByteArray& w) {
+        if (port->writes.size() != 3) port->Feed(Answer(w, PKT_ACK));
+        else port->Feed(Answer(port->writes[0], PKT_ACK));
+    };
+    EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);
+    EXPECT_EQ(port->writes.size(), 4);
 }
 
 TEST_F(TransactionTest, ResendRequestFromTheModule) {

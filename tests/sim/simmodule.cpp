@@ -1852,6 +1852,13 @@ void SimModule::SetReplyDelayMs(int ms)
     m_replyDelayMs = qMax(0, ms);
 }
 
+void SimModule::AnswerLate(const QByteArray& match, int frames)
+{
+    m_lateMatch = match;
+    m_lateFrames = qMax(0, frames);
+    m_heldAnswer = nullptr;
+}
+
 void SimModule::SetBackToBackFrame(const QByteArray& withoutChecksum)
 {
     m_backToBack = withoutChecksum;
@@ -1974,6 +1981,18 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
         if (--m_silentAfter == 0)
             BeginSilence();
     }
+    if (ChecksumGood(frame) && m_heldAnswer && --m_heldFor == 0)
+        std::exchange(m_heldAnswer, nullptr)();
+    if (ChecksumGood(frame)) {
+        const bool lose = m_lastRepeated && frame != m_lastFrame && m_loseAfterRepeat > 0;
+        m_lastRepeated = frame == m_lastFrame;
+        m_lastFrame = frame;
+        if (lose) {
+            --m_loseAfterRepeat;
+            Occupy(port, frame.size());
+            return;
+        }
+    }
     if (ChecksumGood(frame) && frame.size() == 7 && quint8(frame[5]) == kPktAck &&
         m_owedEvents.remove(quint8(frame[1])) > 0)
         ++m_eventsAcknowledged;
@@ -1998,13 +2017,22 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
     const bool modeSwitch = std::exchange(m_modeSwitchPending, false) && m_modeSwitchMs > 0;
     if (modeSwitch)
         m_deafUntilNs = std::numeric_limits<qint64>::max();
-    if (m_replyDelayMs == 0) {
+    if (m_lateFrames > 0 && frame.mid(5).startsWith(m_lateMatch)) {
+        m_heldFor = std::exchange(m_lateFrames, 0);
+        m_heldAnswer = [this, &port, generation = port.generation, fault, answer, requestBytes] {
+            if (port.generation == generation)
+                EmitAnswer(port, fault, answer, requestBytes);
+        };
+        return;
+    }
+    const int delayMs = m_replyDelayMs;
+    if (delayMs == 0) {
         EmitAnswer(port, fault, answer, requestBytes);
         if (modeSwitch)
             StartModeSwitch(port);
         return;
     }
-    QTimer::singleShot(m_replyDelayMs, Qt::PreciseTimer, this,
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this,
                        [this, &port, generation = port.generation, fault, answer, requestBytes, modeSwitch] {
                            if (port.generation == generation)
                                EmitAnswer(port, fault, answer, requestBytes);

@@ -5,6 +5,8 @@
 // utility's frame code cannot be mirrored here and pass unnoticed.
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
@@ -641,6 +643,15 @@ public:
     // later ones are handled as usual. Negative: every one; 0 forgets the address.
     // They count toward GoSilentAfter as any frame; while silent none is used up.
     void LosePageWrite(int byteAddress, int times = -1);
+
+    // Late and lost requests. AnswerLate: the answer to the next frame whose bytes from
+    // the packet type on begin with `match` (type, command, data ...) is held back until
+    // `frames` more frames have come (lost ones too), as from a module slow to store it;
+    // those are answered as usual meanwhile, a copy of it as well. LoseAfterRepeat: the
+    // next `times` frames that follow a repeat of the frame before them (a resend) are
+    // lost on the way: no answer, nothing stored. Silence (GoSilentAfter) comes first.
+    void AnswerLate(const QByteArray& match, int frames);
+    void LoseAfterRepeat(int times = 1) { m_loseAfterRepeat = qMax(0, times); }
     // Page-half reads are answered for the byte address asked + `bytes` instead: its
     // word address (rounded down) and its data, as a module that answers the wrong
     // page; NACKed when that half is not all inside the flash. 0 (the default) = off.
@@ -878,6 +889,13 @@ private:
     int m_faultCount = -1;
     int m_pauseMs = 1200;
     int m_replyDelayMs = 0;
+    QByteArray m_lateMatch;
+    int m_lateFrames = 0;
+    std::function<void()> m_heldAnswer;  // sends the held answer
+    int m_heldFor = 0;                   // frames still to come before it goes
+    int m_loseAfterRepeat = 0;
+    QByteArray m_lastFrame;
+    bool m_lastRepeated = false;
     QHash<int, QByteArray> m_replyData;
     QByteArray m_backToBack;
     int m_nackCommand = -1;
