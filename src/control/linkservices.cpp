@@ -100,10 +100,10 @@ void ProgramLinkClient::NoAnswerGivenUp() {
     for (MenuItem m : {mnuFileSave, mnuFilePrint, mnuConfiguration, mnuConfigSystem, mnuConfigPorts,
                        mnuConfigContactInputs, mnuConfigAnalogInputs, mnuConfigTemp, mnuConfigOutputs,
                        mnuViewStatus, mnuSystemResetNVR, mnuSystemRestart, mnuDateTime})
-        host.SetMenuEnabled(m, false);
+        commandHost().SetMenuEnabled(m, false);
     for (ToolButton b : {ToolButton::Save, ToolButton::Print, ToolButton::Write, ToolButton::Config})
-        host.SetToolbarButtonEnabled(b, false);
-    host.SetToolbarButtonEnabled(ToolButton::Read, true);
+        commandHost().SetToolbarButtonEnabled(b, false);
+    commandHost().SetToolbarButtonEnabled(ToolButton::Read, true);
     host.SetPanelText(3, QString());
     host.SetTimerEnabled(LinkTimer::CommIn, false);
     if (TcpLinkUp()) CloseTcpLink();
@@ -120,7 +120,7 @@ void ProgramLinkClient::LinkError(const QString& text) { MsgBox(text, vbOKOnly +
 void ProgramLinkClient::SwitchThroughStarted() {
     // The flash commands need the local module on this program's own link; the host
     // holds it now.
-    SetFlashCommandsEnabled(linkHost(), false);
+    SetFlashCommandsEnabled(commandHost(), false);
 }
 
 void ProgramLinkClient::SwitchThroughFailed(const QString& text) {

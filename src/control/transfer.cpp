@@ -302,7 +302,7 @@ int16_t ProgressStep(int childCount) {
 
 TransferResult ReadConfiguration(const LinkHold& hold) {
     const LinkState& s = linkState();
-    LinkHost& host = linkHost();
+    CommandHost& host = commandHost();
     const bool local = s.StationAddress[0] == 0;
     SetFlashCommandsEnabled(host, local && s.LinkMode != LINK_SWITCH_THROUGH);
     host.SetMenuEnabled(MenuItem::mnuPortsFFSK, false);
