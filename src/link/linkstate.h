@@ -26,10 +26,16 @@ enum TxStateValue : int16_t {
     TX_SEND_ONLY = 3,
     TX_REPLY_RECEIVED = 10,
     TX_DONE = 11,
+    // No answer: the tries ran out and the job would not or could not go on, or a
+    // send-only frame never left the port.
     TX_GAVE_UP = 21,
     // The link itself went away under the transaction (a TCP connect failed, the
     // switch-through host closed): ends the wait as a failure.
     TX_LINK_LOST = 22,
+    // Broken off by its job's cancel (or the program's end) before any answer: the sender
+    // reports a cancel as SEND_CANCELLED; the program's end between two tries leaves the
+    // request unanswered.
+    TX_CANCELLED = 23,
     TX_REFUSED = 25,
 };
 

@@ -59,6 +59,8 @@ int16_t endTransaction(const Transaction& t) {
     case TX_DONE: return SEND_OK;
     case TX_LINK_LOST: return SEND_LINK_LOST;
     case TX_REFUSED: return SEND_REFUSED;
+    // Reached only when the program's end broke the wait off between two tries.
+    case TX_CANCELLED:
     default: return SEND_NO_ANSWER;
     }
 }
@@ -103,7 +105,7 @@ void Retransmit(const LinkHold& hold, Transaction& t) {
     if (RadioProtocol()) {
         if (!WaitForRadioPause(hold)) {
             // Cancelled while the radio rested: this try is not made, and the wait ends.
-            t.State = TX_GAVE_UP;
+            t.State = TX_CANCELLED;
             return;
         }
         // The answer came while the radio rested: sent again, the frame would be
@@ -150,7 +152,7 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
     // Once the job is cancelled, the try under way is the last: it has timed out, so
     // the wait ends and the sender reports the call as cancelled.
     if (cancelled(hold, t)) {
-        t.State = TX_GAVE_UP;
+        t.State = TX_CANCELLED;
         return;
     }
     if (t.RetryNumber < linkClient().Settings().RetryCount) {
