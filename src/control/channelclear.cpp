@@ -43,7 +43,7 @@ QString channelTimeoutText() {
 
 } // namespace
 
-ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& stopAsked) {
+ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& stopAsked, int16_t* failedPoll) {
     target().ChannelState = 255;
     int16_t budget = kPollBudget;
     for (;;) {
@@ -52,7 +52,10 @@ ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& 
         if (target().ChannelState == 0) return ChannelWait::Clear;
         // The radio channel belongs to the local module: it is asked, whatever
         // station the caller is about to talk to.
-        if (SendRequest(hold, CMD_CHANNEL_CLEAR, 0, 0, 0) != SEND_OK) return ChannelWait::Failed;
+        if (const int16_t sent = SendRequest(hold, CMD_CHANNEL_CLEAR, 0, 0, 0); sent != SEND_OK) {
+            if (failedPoll) *failedPoll = sent;
+            return ChannelWait::Failed;
+        }
         if (stopAsked && stopAsked()) return ChannelWait::Abandoned;
         if (budget == 0) {
             // A borrower, or a duty of the program's own while another question is up,
@@ -85,7 +88,10 @@ int16_t WaitChannelClear(const LinkHold& hold, int16_t station) {
     linkHost().SetTimerEnabled(LinkTimer::MsgTimer, true);
     s.ProgressActive = 1;
 
-    const int16_t result = PollChannelClear(hold) == ChannelWait::Clear ? kClear : kAborted;
+    int16_t failedPoll = SEND_OK;
+    const ChannelWait wait = PollChannelClear(hold, {}, &failedPoll);
+    const bool linkGone = failedPoll == SEND_LINK_LOST || failedPoll == SEND_NO_LINK;
+    const int16_t result = wait == ChannelWait::Clear ? kClear : linkGone ? int16_t(SEND_LINK_LOST) : kAborted;
 
     channelClearWait() = 0;
     linkHost().SetTimerEnabled(LinkTimer::MsgTimer, false);

@@ -180,23 +180,27 @@ void ProgramLinkClient::BackgroundTick() {
     bool tryAgain = true;
     {
         const LinkHold hold(LinkHold::MayLend, LinkHold::Background);
+        hold.SetMayReopenLink(false);
         while (hold.Granted() && !ack.OwedAcks.isEmpty() && !ProgramEnding()) {
             // Each acknowledgement keeps its own station, passed along rather than put
             // where every job would see it for the length of the channel wait.
             const int16_t source = ack.OwedAcks.first();
-            const bool sent = WaitChannelClear(hold, source) == 0 && SendAck(hold, source) == SEND_OK;
+            int16_t result = WaitChannelClear(hold, source);
+            if (result == 0) result = SendAck(hold, source);
+            const bool sent = result == SEND_OK;
+            const bool linkGone = result == SEND_LINK_LOST || result == SEND_NO_LINK;
             if (!sent && !hold.MayAsk()) {
                 // Given up without asking (on a lent link, or while another question is
                 // up): a module that does not answer leaves it owed, for when it answers
                 // again; on a link that has gone, for when an event wakes the tick.
-                tryAgain = LinkUsable();
+                tryAgain = !linkGone;
                 if (MessageBoxesUp() > 0) g_quietRetry = QDeadlineTimer(kQuietRetryMs);
                 break;
             }
             // Sent, or a wait the user abandoned: the module repeats an event it was not
             // answered for, and a new acknowledgement is owed then.
             ack.OwedAcks.removeOne(source);
-            if (!sent && !LinkUsable()) {
+            if (linkGone) {
                 tryAgain = false;
                 break;
             }

@@ -106,6 +106,12 @@ public:
     // every borrower uses, stays as it was. 0 goes back to the job's, else the
     // connection's.
     void SetReplyTimeout(int ticks) const { replyTicks_ = ticks; }
+
+    // Whether a new request under this hold may open the link again once it has gone
+    // (the default): false ends such a request at once as SEND_NO_LINK, nothing sent. A
+    // request already under way still tries a port that closed meanwhile again.
+    void SetMayReopenLink(bool may) const { mayReopen_ = may; }
+    bool MayReopenLink() const { return mayReopen_; }
     // This hold's or its job's time-out; 0 when the connection's holds.
     int16_t ReplyTimeout() const;
 
@@ -121,6 +127,7 @@ private:
     mutable int lends_ = 0;
     mutable bool gaveUp_ = false;
     mutable int replyTicks_ = 0;
+    mutable bool mayReopen_ = true;
     const LinkJob* job_ = nullptr;
     int generation_ = 0;
     mutable JobCancel ownCancel_;

@@ -167,7 +167,7 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
     // clean-up after the failure).
     if (!hold.MayAsk() || hold.GaveUp()) {
         if (s.TraceOn) TraceWriteLine("NO ANSWER: given up without asking");
-        t.State = TX_GAVE_UP;
+        t.State = LinkUsable() ? TX_GAVE_UP : TX_LINK_LOST;
         panel(3, QString());
         linkHost().SetTimerEnabled(LinkTimer::CommIn, false);
         return;
@@ -323,6 +323,9 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
     if (s.Open) return SEND_REFUSED;
     // An ending program sends nothing more.
     if (ProgramEnding()) return SEND_CANCELLED;
+    // A switch-through host that has closed never comes back; and a job may ask that a
+    // link that has gone is not opened again for it.
+    if ((s.LinkMode == LINK_SWITCH_THROUGH || !hold.MayReopenLink()) && !LinkUsable()) return SEND_NO_LINK;
 
     Transaction t(frame, mode);
     t.ReplyTicks = hold.ReplyTimeout();
