@@ -229,11 +229,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     progress_ = std::make_unique<ProgressWindowView>(this);
     SetProgressView(progress_.get());
     SetLinkHost(this);
+    SetCommandHost(this);
     SetConnectionUi(this);
 }
 
 frmMain::~frmMain() {
     SetConnectionUi(nullptr);
+    SetCommandHost(nullptr);
     SetLinkHost(nullptr);
     SetProgressView(nullptr);
     if (g_mainForm == this) g_mainForm = nullptr;

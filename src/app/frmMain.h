@@ -2,6 +2,7 @@
 // timers that pace the link layer, which it hosts; and the orderly shut-down.
 #pragma once
 
+#include "control/commandhost.h"
 #include "control/connection.h"
 #include "link/linkhost.h"
 #include "link/linktimerset.h"
@@ -24,7 +25,7 @@ namespace korvel {
 
 class ProgressWindowView;
 
-class frmMain : public QMainWindow, public LinkHost, public ConnectionUi {
+class frmMain : public QMainWindow, public LinkHost, public CommandHost, public ConnectionUi {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -42,10 +43,12 @@ public:
     bool TimerEnabled(LinkTimer t) const override;
     void SetTimerInterval(LinkTimer t, int ms) override { timers_.Timer(t).setInterval(ms); }
     int TimerInterval(LinkTimer t) const override { return timers_.Interval(t); }
+    QString ActiveWindowName() const override;
+
+    // CommandHost
     void SetMenuEnabled(MenuItem item, bool on) override;
     void SetMenuVisible(MenuItem item, bool on) override;
     void SetToolbarButtonEnabled(ToolButton button, bool on) override;
-    QString ActiveWindowName() const override;
 
     // ConnectionUi
     bool ShowConnectDialog() override;

@@ -43,13 +43,16 @@ QString channelTimeoutText() {
 
 } // namespace
 
-ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& stopAsked) {
+ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& stopAsked, int16_t* failedPoll) {
     target().ChannelState = 255;
     int16_t budget = kPollBudget;
     for (;;) {
         // The radio channel belongs to the local module: it is asked, whatever
         // station the caller is about to talk to.
-        if (SendRequest(hold, CMD_CHANNEL_CLEAR, 0, 0, 0) != SEND_OK) return ChannelWait::Failed;
+        if (const int16_t sent = SendRequest(hold, CMD_CHANNEL_CLEAR, 0, 0, 0); sent != SEND_OK) {
+            if (failedPoll) *failedPoll = sent;
+            return ChannelWait::Failed;
+        }
         if (stopAsked && stopAsked()) return ChannelWait::Abandoned;
         // Tested on each poll's answer, where the question would come: the question is
         // for a busy channel only, and after a Yes the first clear answer ends the wait.
@@ -85,7 +88,10 @@ int16_t WaitChannelClear(const LinkHold& hold, int16_t station) {
     linkHost().SetTimerEnabled(LinkTimer::MsgTimer, true);
     s.ProgressActive = 1;
 
-    const int16_t result = PollChannelClear(hold) == ChannelWait::Clear ? kClear : kAborted;
+    int16_t failedPoll = SEND_OK;
+    const ChannelWait wait = PollChannelClear(hold, {}, &failedPoll);
+    const bool linkGone = failedPoll == SEND_LINK_LOST || failedPoll == SEND_NO_LINK;
+    const int16_t result = wait == ChannelWait::Clear ? kClear : linkGone ? int16_t(SEND_LINK_LOST) : kAborted;
 
     channelClearWait() = 0;
     linkHost().SetTimerEnabled(LinkTimer::MsgTimer, false);

@@ -8,8 +8,9 @@ namespace korvel {
 
 class LinkHold;
 
-// 0 when the channel is clear (or the target is the local module), 255 when the user
-// gave up or a poll failed. The target is StationAddress(0).
+// 0 when the channel is clear (or the target is the local module); SEND_LINK_LOST when a
+// poll found the link gone; 255 when the user gave up or a poll failed otherwise. The
+// target is StationAddress(0).
 int16_t WaitChannelClear(const LinkHold& hold);
 // The same before talking to station (an event's acknowledgement goes to its source).
 int16_t WaitChannelClear(const LinkHold& hold, int16_t station);
@@ -25,6 +26,8 @@ enum class ChannelWait { Clear, Abandoned, Failed };
 // the wait as Abandoned, as does stopAsked turning true after a poll, and so does the
 // budget running out for a hold that may not ask (a borrower, or a background duty while
 // another question is up). Failed: a poll got no answer or was cancelled.
-ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& stopAsked = {});
+// A Failed wait's poll result goes to *failedPoll when given.
+ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& stopAsked = {},
+                             int16_t* failedPoll = nullptr);
 
 } // namespace korvel

@@ -2,7 +2,7 @@
 
 namespace korvel {
 
-CommandStates SaveCommandStates(const LinkHost& host) {
+CommandStates SaveCommandStates(const CommandHost& host) {
     CommandStates states;
     for (std::size_t i = 0; i < kMenuItemCount; ++i) {
         states.enabled[i] = host.MenuEnabled(MenuItem(i));
@@ -12,7 +12,7 @@ CommandStates SaveCommandStates(const LinkHost& host) {
     return states;
 }
 
-void RestoreCommandStates(LinkHost& host, const CommandStates& states) {
+void RestoreCommandStates(CommandHost& host, const CommandStates& states) {
     for (std::size_t i = 0; i < kMenuItemCount; ++i) {
         host.SetMenuEnabled(MenuItem(i), states.enabled[i]);
         host.SetMenuVisible(MenuItem(i), states.visible[i]);
@@ -20,7 +20,7 @@ void RestoreCommandStates(LinkHost& host, const CommandStates& states) {
     for (std::size_t i = 0; i < kToolButtonCount; ++i) host.SetToolbarButtonEnabled(ToolButton(i), states.buttons[i]);
 }
 
-void SetFlashCommandsEnabled(LinkHost& host, bool on) {
+void SetFlashCommandsEnabled(CommandHost& host, bool on) {
     host.SetMenuEnabled(MenuItem::mnuSystemFlash, on);
     host.SetMenuEnabled(MenuItem::mnuViewManuf, on);
 }

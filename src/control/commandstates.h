@@ -1,9 +1,9 @@
 // Which of the main window's commands are offered: the states of every menu item and
 // toolbar button, kept so that a command that fails can put them back, and the groups
-// of commands that go together. The window shows them through its LinkHost.
+// of commands that go together. The window shows them through its CommandHost.
 #pragma once
 
-#include "link/linkhost.h"
+#include "control/commandhost.h"
 
 #include <array>
 
@@ -15,11 +15,11 @@ struct CommandStates {
     std::array<bool, kMenuItemCount> enabled{}, visible{};
     std::array<bool, kToolButtonCount> buttons{};
 };
-CommandStates SaveCommandStates(const LinkHost& host);
-void RestoreCommandStates(LinkHost& host, const CommandStates& states);
+CommandStates SaveCommandStates(const CommandHost& host);
+void RestoreCommandStates(CommandHost& host, const CommandStates& states);
 
 // The commands that reach the local module's flash, the firmware load and the board
 // information page, offered together.
-void SetFlashCommandsEnabled(LinkHost& host, bool on);
+void SetFlashCommandsEnabled(CommandHost& host, bool on);
 
 } // namespace korvel

@@ -42,10 +42,10 @@ ConnectionUi* g_ui = nullptr;
 long MyAddress() { return static_cast<long>(std::nearbyint(config().SystemConfig[0])); }
 
 void Enable(std::initializer_list<MenuItem> items, bool on) {
-    for (MenuItem item : items) linkHost().SetMenuEnabled(item, on);
+    for (MenuItem item : items) commandHost().SetMenuEnabled(item, on);
 }
 void EnableButtons(std::initializer_list<ToolButton> buttons, bool on) {
-    for (ToolButton button : buttons) linkHost().SetToolbarButtonEnabled(button, on);
+    for (ToolButton button : buttons) commandHost().SetToolbarButtonEnabled(button, on);
 }
 
 // What a read changes besides the link: put back when it does not complete.
@@ -187,10 +187,10 @@ void ConnectAndRun(int16_t operation) {
             mnuConfigTemp, mnuConfigOutputs, mnuViewStatus, mnuSystemResetNVR, mnuConfigPorts},
            true);
     EnableButtons({ToolButton::Save, ToolButton::Read}, true);
-    host.SetMenuVisible(mnuPorts10Base, false);
+    commandHost().SetMenuVisible(mnuPorts10Base, false);
     const bool pellar = target().PellarDevice;
     Enable({mnuTasks, mnuLogger, mnuSystemRestart}, !pellar);
-    host.SetMenuVisible(mnuPortsFFSK, !pellar);
+    commandHost().SetMenuVisible(mnuPortsFFSK, !pellar);
     Enable({mnuDateTime}, !pellar);
     if (operation == CONNECT_READ) connectionUi().ShowSystemDialog();
 }
@@ -203,7 +203,7 @@ int16_t DownloadConfiguration(ReadStart start) {
     before->config = config();
     before->target = target();
     before->session = session();
-    before->commands = SaveCommandStates(linkHost());
+    before->commands = SaveCommandStates(commandHost());
     const bool hadConfiguration = before->commands.enabled[Index(mnuFileSave)];
 
     if (start == ReadStart::FactoryDefaults) SetDefaultConfiguration();
@@ -219,7 +219,7 @@ int16_t DownloadConfiguration(ReadStart start) {
     config() = before->config;
     target() = before->target;
     session() = before->session;
-    RestoreCommandStates(linkHost(), before->commands);
+    RestoreCommandStates(commandHost(), before->commands);
     // A module given up on has taken its link off line, as has a port that would not open.
     if (gaveUp || !LinkStillUp()) TakeStationCommandsOffLine();
     EnableButtons({ToolButton::Read}, true);
@@ -258,14 +258,14 @@ int16_t UploadConfiguration() {
     host.SetPanelText(1, StationText());
     // A failed write leaves the configuration in memory as it was: so are the commands
     // that save, print or write it again.
-    const CommandStates before = SaveCommandStates(host);
+    const CommandStates before = SaveCommandStates(commandHost());
     EnableButtons({ToolButton::Write, ToolButton::Read}, false);
     const TransferResult result = WriteConfiguration(hold);
     if (result == TRANSFER_OK) {
         host.SetPanelText(2, QStringLiteral("Configuration Uploaded"));
         host.SetPanelText(3, QString());
     } else {
-        RestoreCommandStates(host, before);
+        RestoreCommandStates(commandHost(), before);
         ShowTransferEnded(result == TRANSFER_CANCELLED ? QStringLiteral("Write cancelled")
                                                        : QStringLiteral("Write failed"));
     }

@@ -100,10 +100,10 @@ void ProgramLinkClient::NoAnswerGivenUp() {
     for (MenuItem m : {mnuFileSave, mnuFilePrint, mnuConfiguration, mnuConfigSystem, mnuConfigPorts,
                        mnuConfigContactInputs, mnuConfigAnalogInputs, mnuConfigTemp, mnuConfigOutputs,
                        mnuViewStatus, mnuSystemResetNVR, mnuSystemRestart, mnuDateTime})
-        host.SetMenuEnabled(m, false);
+        commandHost().SetMenuEnabled(m, false);
     for (ToolButton b : {ToolButton::Save, ToolButton::Print, ToolButton::Write, ToolButton::Config})
-        host.SetToolbarButtonEnabled(b, false);
-    host.SetToolbarButtonEnabled(ToolButton::Read, true);
+        commandHost().SetToolbarButtonEnabled(b, false);
+    commandHost().SetToolbarButtonEnabled(ToolButton::Read, true);
     host.SetPanelText(3, QString());
     host.SetTimerEnabled(LinkTimer::CommIn, false);
     if (TcpLinkUp()) CloseTcpLink();
@@ -120,7 +120,7 @@ void ProgramLinkClient::LinkError(const QString& text) { MsgBox(text, vbOKOnly +
 void ProgramLinkClient::SwitchThroughStarted() {
     // The flash commands need the local module on this program's own link; the host
     // holds it now.
-    SetFlashCommandsEnabled(linkHost(), false);
+    SetFlashCommandsEnabled(commandHost(), false);
 }
 
 void ProgramLinkClient::SwitchThroughFailed(const QString& text) {
@@ -180,23 +180,27 @@ void ProgramLinkClient::BackgroundTick() {
     bool tryAgain = true;
     {
         const LinkHold hold(LinkHold::MayLend, LinkHold::Background);
+        hold.SetMayReopenLink(false);
         while (hold.Granted() && !ack.OwedAcks.isEmpty() && !ProgramEnding()) {
             // Each acknowledgement keeps its own station, passed along rather than put
             // where every job would see it for the length of the channel wait.
             const int16_t source = ack.OwedAcks.first();
-            const bool sent = WaitChannelClear(hold, source) == 0 && SendAck(hold, source) == SEND_OK;
+            int16_t result = WaitChannelClear(hold, source);
+            if (result == 0) result = SendAck(hold, source);
+            const bool sent = result == SEND_OK;
+            const bool linkGone = result == SEND_LINK_LOST || result == SEND_NO_LINK;
             if (!sent && !hold.MayAsk()) {
                 // Given up without asking (on a lent link, or while another question is
                 // up): a module that does not answer leaves it owed, for when it answers
                 // again; on a link that has gone, for when an event wakes the tick.
-                tryAgain = LinkUsable();
+                tryAgain = !linkGone;
                 if (QuestionsUp() > 0) g_quietRetry = QDeadlineTimer(kQuietRetryMs);
                 break;
             }
             // Sent, or a wait the user abandoned: the module repeats an event it was not
             // answered for, and a new acknowledgement is owed then.
             ack.OwedAcks.removeOne(source);
-            if (!sent && !LinkUsable()) {
+            if (linkGone) {
                 tryAgain = false;
                 break;
             }

@@ -3,7 +3,6 @@
 #include "control/localsettings.h"
 #include "control/settingsfile.h"
 #include "control/commandstates.h"
-#include "link/linkhost.h"
 #include "link/linkstate.h"
 #include "link/transaction.h"
 #include "platform/prompts.h"
@@ -77,7 +76,7 @@ int16_t ProtocolFromListIndex(int index, int16_t loaded) {
 }
 
 void ShowProtocolMenus(int16_t protocol) {
-    LinkHost& host = linkHost();
+    CommandHost& host = commandHost();
     const bool radio = protocol == LOCALPORT_FLEETSYNC;
     host.SetMenuVisible(MenuItem::mnuEventFSM, radio);
     host.SetMenuEnabled(MenuItem::mnuEventFSM, radio);

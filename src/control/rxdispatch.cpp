@@ -9,6 +9,7 @@
 #include "link/linkstate.h"
 #include "link/trace.h"
 #include "link/transaction.h"
+#include "control/commandhost.h"
 #include "control/eventdisplay.h"
 #include "control/refusals.h"
 #include "model/loggerdata.h"
@@ -97,7 +98,7 @@ void ProcessRxPacket(const QByteArray& RxBuffer) {
         if (f[FRAME_COMMAND] == CMD_DATE_TIME) {
             // The module has no clock: the request ends as answered, the clock values
             // stay as they were.
-            linkHost().SetMenuEnabled(MenuItem::mnuDateTime, false);
+            commandHost().SetMenuEnabled(MenuItem::mnuDateTime, false);
             if (OpenTxState() == TX_WAIT_REPLY) EndOpenTransaction(TX_REPLY_RECEIVED);
         } else {
             refuse("NACK");
@@ -314,7 +315,7 @@ Stored storeReply(const RxFrame& f, int command) {
     case CMD_DATE_TIME:
         if (!holds(f, 12)) return Stored::Malformed;
         t.ModuleClock = {f[7], f[8], static_cast<int16_t>(f[9] + 2000), f[10], f[11], f[12]};
-        linkHost().SetMenuEnabled(MenuItem::mnuDateTime, !t.PellarDevice);
+        commandHost().SetMenuEnabled(MenuItem::mnuDateTime, !t.PellarDevice);
         return Stored::Ok;
     case CMD_SAMPLE_COUNT:
         if (!holds(f, 8)) return Stored::Malformed;

@@ -32,14 +32,6 @@ QString Padded3(double value) { return ThreeDigits(static_cast<long>(std::nearby
 
 void Label1(const QString& text) { progressView().SetLabelText(ProgressLabel::Label1, text); }
 
-// Whether a frame given now can still reach the module. An ending program sends nothing,
-// and a switch-through host that has closed never comes back; a serial port or a TCP
-// connection lost meanwhile may be opened again by a resend.
-bool StopCanLeave() {
-    if (ProgramEnding()) return false;
-    return linkState().LinkMode != LINK_SWITCH_THROUGH || LinkUsable();
-}
-
 // One whole transfer: the station it talks to, the stop commands it has sent, and the
 // progress bar's running value.
 class Transfer {
@@ -61,11 +53,14 @@ public:
                          : SendCommand(hold_, command, 0, 0, 0) == 0;
     }
     bool Stop(bool toStation) {
-        // Counted before sending: a stop whose answer was lost may still have stopped them.
-        // A stop that cannot leave stops nothing, and nothing is then left to restart or
-        // to report as stopped.
-        if (StopCanLeave()) (toStation ? stationStopped_ : localStopped_) = true;
-        return Command(CMD_STOP_PROCESSES, toStation);
+        // A stop whose answer was lost may still have stopped them. One that never left (an
+        // ending program sends nothing, a switch-through host that has closed never comes
+        // back) stops nothing, and nothing is then left to restart or to report as stopped.
+        const bool ending = ProgramEnding();
+        const int16_t sent = toStation ? SendCommand(hold_, CMD_STOP_PROCESSES, station_[0], station_[1], station_[2])
+                                       : SendCommand(hold_, CMD_STOP_PROCESSES, 0, 0, 0);
+        if (!ending && sent != SEND_NO_LINK) (toStation ? stationStopped_ : localStopped_) = true;
+        return sent == SEND_OK;
     }
     bool Request(int16_t command) { return SendRequest(hold_, command, station_[0], station_[1], station_[2]) == 0; }
     bool RequestParam(int16_t command, int16_t parameter) {
@@ -140,12 +135,14 @@ public:
         const bool station = stationStopped_ && Remote();
         const bool local = localStopped_ || (stationStopped_ && !Remote());
         if (!station && !local) return;
-        // The job's cancel ended the transfer; it must not cancel the clean-up too.
+        // The job's cancel ended the transfer; it must not cancel the clean-up too. A link
+        // that has gone is not opened again for it: each restart then fails at once.
         const WholeStep cleanUp(hold_);
+        hold_.SetMayReopenLink(false);
         QStringList left;
-        const bool usable = LinkUsable();
-        if (station && !(usable && ChannelClear() && Restart(true))) left << QStringLiteral("station %1").arg(Station());
-        if (local && !(usable && Restart(false))) left.prepend(QStringLiteral("the local module"));
+        if (station && !(ChannelClear() && Restart(true))) left << QStringLiteral("station %1").arg(Station());
+        if (local && !Restart(false)) left.prepend(QStringLiteral("the local module"));
+        hold_.SetMayReopenLink(true);
         stationStopped_ = localStopped_ = false;
         if (left.isEmpty()) return;
         MsgBoxLent(hold_, AfterRefusal(QStringLiteral("The transfer did not complete, and the processes of ") +
@@ -302,7 +299,7 @@ int16_t ProgressStep(int childCount) {
 
 TransferResult ReadConfiguration(const LinkHold& hold) {
     const LinkState& s = linkState();
-    LinkHost& host = linkHost();
+    CommandHost& host = commandHost();
     const bool local = s.StationAddress[0] == 0;
     SetFlashCommandsEnabled(host, local && s.LinkMode != LINK_SWITCH_THROUGH);
     host.SetMenuEnabled(MenuItem::mnuPortsFFSK, false);

@@ -200,10 +200,6 @@ CommandTurn::~CommandTurn() {
 
 bool CommandRunning() { return g_commands > 0; }
 
-bool LinkLent() {
-    return std::any_of(g_holders.begin(), g_holders.end(), [](const LinkHold* h) { return h->Lent(); });
-}
-
 bool LinkInUse() { return !g_holders.empty() || TransactionOpen() || linkState().TcpConnecting; }
 
 void WhenLinkFree(std::function<void()> job, QObject* context, LinkTurn turn) {

@@ -107,6 +107,12 @@ public:
     // every borrower uses, stays as it was. 0 goes back to the job's, else the
     // connection's.
     void SetReplyTimeout(int ticks) const { replyTicks_ = ticks; }
+
+    // Whether a new request under this hold may open the link again once it has gone
+    // (the default): false ends such a request at once as SEND_NO_LINK, nothing sent. A
+    // request already under way still tries a port that closed meanwhile again.
+    void SetMayReopenLink(bool may) const { mayReopen_ = may; }
+    bool MayReopenLink() const { return mayReopen_; }
     // This hold's or its job's time-out; 0 when the connection's holds.
     int16_t ReplyTimeout() const;
 
@@ -122,6 +128,7 @@ private:
     mutable int lends_ = 0;
     mutable bool gaveUp_ = false;
     mutable int replyTicks_ = 0;
+    mutable bool mayReopen_ = true;
     const LinkJob* job_ = nullptr;
     int generation_ = 0;
     mutable JobCancel ownCancel_;
@@ -177,9 +184,6 @@ private:
 bool LinkBusy();
 // True while any job holds the link, lent or not: a main-window command waits for it.
 bool LinkInUse();
-// True while a job that holds the link has lent it: it waits for a person, with nothing
-// of its own on the wire.
-bool LinkLent();
 
 // Who may run while the link is lent: a window's command, a poll (Borrow), or only once
 // the lender has finished too (WholeJob). A person's command (NextCommand: a main-window

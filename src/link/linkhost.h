@@ -1,11 +1,7 @@
-// What the link layer needs of the window that hosts it: the status-bar panels, the
-// link timers and the progress caption; and the menu and toolbar items, which the
-// program above the link enables and shows through the same window (which commands
-// are offered is its decision, never the link's).
+// What the link layer needs of the window that hosts it: the status-bar panels and the
+// link timers.
 // The main window implements it; BasicLinkHost stands in for it without widgets.
 #pragma once
-
-#include "link/menuitems.h"
 
 #include <QString>
 
@@ -33,13 +29,6 @@ public:
     virtual bool TimerEnabled(LinkTimer t) const = 0;
     virtual void SetTimerInterval(LinkTimer t, int ms) = 0;
     virtual int TimerInterval(LinkTimer t) const = 0;
-    virtual void SetMenuEnabled(MenuItem item, bool on) = 0;
-    virtual void SetMenuVisible(MenuItem item, bool on) = 0;
-    virtual void SetToolbarButtonEnabled(ToolButton button, bool on) = 0;
-    // The states last set, whether or not the control can be used yet.
-    virtual bool MenuEnabled(MenuItem item) const = 0;
-    virtual bool MenuVisible(MenuItem item) const = 0;
-    virtual bool ToolbarButtonEnabled(ToolButton button) const = 0;
     // Form name of the window that is active (named in error reports).
     virtual QString ActiveWindowName() const { return QStringLiteral("frmMain"); }
 };

@@ -27,10 +27,17 @@ enum TxStateValue : int16_t {
     TX_SEND_ONLY = 3,
     TX_REPLY_RECEIVED = 10,
     TX_DONE = 11,
+    // No answer: the tries ran out and the job would not or could not go on (on a link
+    // still there, when nobody was asked), or a send-only frame never left the port.
     TX_GAVE_UP = 21,
     // The link itself went away under the transaction (a TCP connect failed, the
-    // switch-through host closed): ends the wait as a failure.
+    // switch-through host closed, the port or socket was gone when the tries ended
+    // without asking anyone): ends the wait as a failure.
     TX_LINK_LOST = 22,
+    // Broken off by its job's cancel (or the program's end) before any answer: the sender
+    // reports a cancel as SEND_CANCELLED; the program's end between two tries leaves the
+    // request unanswered.
+    TX_CANCELLED = 23,
     TX_REFUSED = 25,
 };
 
@@ -41,11 +48,15 @@ enum SendResult : int16_t {
     SEND_OK = 0,
     // No answer after the retries, or the job gave up on the module when asked.
     SEND_NO_ANSWER = 1,
-    // The port or socket went away, or a borrower found it gone.
+    // The port or socket went away: gone once the tries ended without an answer, or
+    // found gone by a borrower.
     SEND_LINK_LOST = 2,
     // The module refused the request, or the link refused the frame (sent without the
     // hold, or from inside the sender's own open transaction).
     SEND_REFUSED = 3,
+    // Nothing went out: the link had gone before the request was made (a switch-through
+    // host that closed, or a link its hold may not open again).
+    SEND_NO_LINK = 4,
     // The job was cancelled (its Cancel, Exit, the window it belongs to closing).
     SEND_CANCELLED = 26,
 };

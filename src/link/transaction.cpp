@@ -108,6 +108,8 @@ int16_t endTransaction(const Transaction& t) {
     case TX_DONE: return SEND_OK;
     case TX_LINK_LOST: return SEND_LINK_LOST;
     case TX_REFUSED: return SEND_REFUSED;
+    // Reached only when the program's end broke the wait off between two tries.
+    case TX_CANCELLED:
     default: return SEND_NO_ANSWER;
     }
 }
@@ -154,7 +156,7 @@ void Retransmit(const LinkHold& hold, Transaction& t) {
     if (RadioProtocol()) {
         if (!WaitForRadioPause(hold)) {
             // Cancelled while the radio rested: this try is not made, and the wait ends.
-            t.State = TX_GAVE_UP;
+            t.State = TX_CANCELLED;
             return;
         }
         // The answer came while the radio rested: sent again, the frame would be
@@ -201,7 +203,7 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
     // Once the job is cancelled, the try under way is the last: it has timed out, so
     // the wait ends and the sender reports the call as cancelled.
     if (cancelled(hold, t)) {
-        t.State = TX_GAVE_UP;
+        t.State = TX_CANCELLED;
         return;
     }
     if (t.RetryNumber < linkClient().Settings().RetryCount) {
@@ -216,7 +218,7 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
     // clean-up after the failure).
     if (!hold.MayAsk() || hold.GaveUp()) {
         if (s.TraceOn) TraceWriteLine("NO ANSWER: given up without asking");
-        t.State = TX_GAVE_UP;
+        t.State = LinkUsable() ? TX_GAVE_UP : TX_LINK_LOST;
         panel(3, QString());
         linkHost().SetTimerEnabled(LinkTimer::CommIn, false);
         return;
@@ -374,6 +376,9 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
     if (s.Open) return SEND_REFUSED;
     // An ending program sends nothing more.
     if (ProgramEnding()) return SEND_CANCELLED;
+    // A switch-through host that has closed never comes back; and a job may ask that a
+    // link that has gone is not opened again for it.
+    if ((s.LinkMode == LINK_SWITCH_THROUGH || !hold.MayReopenLink()) && !LinkUsable()) return SEND_NO_LINK;
 
     Transaction t(frame, mode);
     t.ReplyTicks = hold.ReplyTimeout();

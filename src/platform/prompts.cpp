@@ -25,8 +25,11 @@ QObject* PromptOwner::Current() { return owner; }
 
 BoxTurn::BoxTurn() : window_(takenHook ? takenHook() : nullptr) { ++g_questionsUp; }
 BoxTurn::~BoxTurn() {
+    // The box has gone by now: whatever runs while the window takes the activation back
+    // does not count it.
+    const bool none = --g_questionsUp == 0;
     if (window_ && giveBackHook) giveBackHook(window_);
-    if (--g_questionsUp == 0 && g_questionsEnded) g_questionsEnded();
+    if (none && g_questionsEnded) g_questionsEnded();
 }
 void BoxTurn::Install(QObject* (*taken)(), void (*giveBack)(QObject*)) {
     takenHook = taken;

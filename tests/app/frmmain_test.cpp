@@ -184,6 +184,7 @@ TEST_F(MainWindowTest, StatusBarAndTimersStartAsTheLinkExpects) {
     for (LinkTimer t : {LinkTimer::CommIn, LinkTimer::InterByte, LinkTimer::Wait, LinkTimer::MsgTimer})
         EXPECT_FALSE(w.TimerEnabled(t));
     EXPECT_EQ(&linkHost(), static_cast<LinkHost*>(&w)) << "the window hosts the link";
+    EXPECT_EQ(&commandHost(), static_cast<CommandHost*>(&w)) << "and offers the commands";
 
     // The window's own timer drives the countdown into its panel.
     SetConnectionReplyTimeout(3);

@@ -229,7 +229,9 @@ protected:
     // is up over them.
     void LookAtTheScreen() {
         // Modal windows up besides the boxes: one command's at a time.
-        windowsAtOnce = std::max(windowsAtOnce, QuestionsUp() - boxes.Up());
+        int windows = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) windows += w->isVisible() && w->isModal();
+        windowsAtOnce = std::max(windowsAtOnce, windows);
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal != actedOn) {
             actedOn = modal;

@@ -424,6 +424,7 @@ TEST_F(SwitchThroughTest, HostClosingEndsTheWaitAsFailed) {
     Later(50, [this] { peer->close(); });
     EXPECT_EQ(SendRequest(Held(), CMD_MODULE_INFO, 0, 0, 0), SEND_LINK_LOST);
     EXPECT_FALSE(OpenTransactionNow());
+    EXPECT_EQ(SendRequest(Held(), CMD_MODULE_INFO, 0, 0, 0), SEND_NO_LINK) << "the next one never leaves";
 }
 
 TEST_F(SwitchThroughTest, NoPortIsOpenedOnASwitchThroughLink) {

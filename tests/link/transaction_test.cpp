@@ -232,6 +232,15 @@ TEST_F(TransactionTest, SendOnlyThatCannotLeaveFailsAtTheStallGuard) {
     EXPECT_EQ(SendAck(Held(), 12), SEND_OK) << "the next one goes as usual";
 }
 
+TEST_F(TransactionTest, AHoldThatMayNotReopenTheLinkSendsNothingOnAClosedPort) {
+    port->Close();
+    Held().SetMayReopenLink(false);
+    EXPECT_EQ(SendAck(Held(), 12), SEND_NO_LINK);
+    EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_NO_LINK);
+    EXPECT_TRUE(port->writes.isEmpty());
+    EXPECT_FALSE(port->IsOpen());
+}
+
 TEST_F(TransactionTest, StalledTransmissionCountsAsATimeout) {
     port->stallTransmit = true;
     prompts.QueueAnswer(vbNo);

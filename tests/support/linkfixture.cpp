@@ -18,8 +18,9 @@ void LinkFixture::SetUp() {
     SetSerialPortFactory(nullptr);
     ResetForTest();
     SetPrompts(&prompts);
-    host = std::make_unique<BasicLinkHost>();
+    host = std::make_unique<TestHost>();
     SetLinkHost(host.get());
+    SetCommandHost(host.get());
 }
 
 void LinkFixture::ResetForTest() {
@@ -69,6 +70,7 @@ void LinkFixture::TearDown() {
     ResetProgramState();
     SetSerialPortFactory(nullptr);
     SetLinkHost(nullptr);
+    SetCommandHost(nullptr);
     host.reset();
     SetPrompts(nullptr);
     QCoreApplication::processEvents();

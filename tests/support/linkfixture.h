@@ -3,6 +3,7 @@
 // and can wait on a condition without depending on timing luck.
 #pragma once
 
+#include "control/commandhost.h"
 #include "link/basiclinkhost.h"
 #include "link/linkhold.h"
 #include "support/basefixture.h"
@@ -14,6 +15,10 @@
 namespace korvel::test {
 
 class MemorySerialPort;
+
+// What the main window hosts, without widgets: the link's panels and timers, and the
+// program's menu items and toolbar buttons.
+class TestHost : public BasicLinkHost, public BasicCommandHost {};
 
 class LinkFixture : public BaseFixture {
 protected:
@@ -36,7 +41,7 @@ protected:
     const LinkHold& Held();
 
     QList<QByteArray> dispatched;
-    std::unique_ptr<BasicLinkHost> host;
+    std::unique_ptr<TestHost> host;
     std::unique_ptr<LinkHold> jobHold;
 };
 

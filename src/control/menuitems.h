@@ -1,6 +1,6 @@
-// The main window's menu items and toolbar buttons as the core names them. The link and
-// control layers enable, disable, show and hide them only through these names, so a
-// misspelt item does not compile; the window maps each to its control.
+// The main window's menu items and toolbar buttons as the program names them. The control
+// layer enables, disables, shows and hides them only through these names, so a misspelt
+// item does not compile; the window maps each to its control.
 #pragma once
 
 #include <cstddef>

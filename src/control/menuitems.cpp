@@ -1,4 +1,4 @@
-#include "link/menuitems.h"
+#include "control/menuitems.h"
 
 namespace korvel {
 
