@@ -85,16 +85,19 @@ int16_t WaitChannelClear(const LinkHold& hold, int16_t station) {
         channelClearWait() = 0;
         return kClear;
     }
+    // The blink goes back to what it was: a wait on a link that has gone sends nothing,
+    // and a "Communication Timeout" blinking before it still clears on its own.
+    const bool blinking = linkHost().TimerEnabled(LinkTimer::MsgTimer);
     linkHost().SetTimerEnabled(LinkTimer::MsgTimer, true);
     s.ProgressActive = 1;
 
     int16_t failedPoll = SEND_OK;
     const ChannelWait wait = PollChannelClear(hold, {}, &failedPoll);
     const bool linkGone = failedPoll == SEND_LINK_LOST || failedPoll == SEND_NO_LINK;
-    const int16_t result = wait == ChannelWait::Clear ? kClear : linkGone ? int16_t(SEND_LINK_LOST) : kAborted;
+    const int16_t result = wait == ChannelWait::Clear ? kClear : linkGone ? failedPoll : kAborted;
 
     channelClearWait() = 0;
-    linkHost().SetTimerEnabled(LinkTimer::MsgTimer, false);
+    linkHost().SetTimerEnabled(LinkTimer::MsgTimer, blinking);
     s.ProgressActive = 0;
     return result;
 }

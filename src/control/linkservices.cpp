@@ -168,14 +168,6 @@ void ProgramLinkClient::BackgroundTick() {
         if (ack.AckPending) linkHost().SetTimerEnabled(LinkTimer::BGProcess, true);
         return;
     }
-    // A link taken off line (the user gave up on the module, the host or socket went)
-    // carries no acknowledgement, nor is opened again for one: the module repeats an event
-    // it was not answered for, once it is reached again.
-    if (!LinkUsable()) {
-        ack.OwedAcks.clear();
-        ack.AckPending = false;
-        return;
-    }
     running = true;
     bool tryAgain = true;
     {
@@ -188,7 +180,15 @@ void ProgramLinkClient::BackgroundTick() {
             int16_t result = WaitChannelClear(hold, source);
             if (result == 0) result = SendAck(hold, source);
             const bool sent = result == SEND_OK;
-            const bool linkGone = result == SEND_LINK_LOST || result == SEND_NO_LINK;
+            // A link taken off line (the user gave up on the module, the host or socket
+            // went) carries no acknowledgement, nor is opened again for one: the module
+            // repeats an event it was not answered for, once it is reached again.
+            if (result == SEND_NO_LINK) {
+                ack.OwedAcks.clear();
+                tryAgain = false;
+                break;
+            }
+            const bool linkGone = result == SEND_LINK_LOST;
             if (!sent && !hold.MayAsk()) {
                 // Given up without asking (on a lent link, or while another question is
                 // up): a module that does not answer leaves it owed, for when it answers
