@@ -595,11 +595,11 @@ void frmMain::RunCommand(const std::function<void()>& command, QAction* offeredB
         RunCommand(command, action);
     };
     if (DeferWhileLinkTaken(this, again, LinkTurn::NextCommand)) return;
-    const CommandTurn turn;
-    ++commandDepth_;
-    command();
-    --commandDepth_;
-    if (commandDepth_ == 0 && exitRequested_) {
+    {
+        const CommandTurn turn;
+        command();
+    }
+    if (!CommandRunning() && exitRequested_) {
         exitRequested_ = false;
         mnuFileExit_Click();
     }
@@ -615,10 +615,10 @@ void frmMain::RequestExitAfterCommand() {
     exitRequested_ = true;
     // A job that no command of this window runs (one a window started) ends the program
     // once the link is free; a command's own end does it otherwise.
-    if (commandDepth_ == 0)
+    if (!CommandRunning())
         WhenLinkFree(
             [this] {
-                if (!exitRequested_ || commandDepth_ > 0) return;
+                if (!exitRequested_ || CommandRunning()) return;
                 exitRequested_ = false;
                 mnuFileExit_Click();
             },

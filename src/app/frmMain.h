@@ -145,9 +145,7 @@ private:
     QTimer tcpLoadTimer_;
     std::unique_ptr<ProgressWindowView> progress_;
     bool shutDown_ = false;
-    // Commands under way (a command's wait can run another), and an exit asked for
-    // during one.
-    int commandDepth_ = 0;
+    // An exit asked for during a command (CommandRunning), done once it has ended.
     bool exitRequested_ = false;
     // The offer to save before the link ends is on screen.
     bool terminateOffered_ = false;
