@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -461,6 +462,28 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
         SCOPED_TRACE("the last read, every block as the module holds it" + Where());
         ExpectSimBlocks(BlocksOfTheModel());
     }
+
+    // One more Read, and File > Exit given at a moment of it a person can reach the menu:
+    // the program ends within 5 s, and no box of the read's is answered for it.
+    const int exitMs = In(person, 0, 400);
+    played << QStringLiteral("Read, File > Exit %1 ms into it").arg(exitMs);
+    stepBoxes.clear();
+    qsizetype boxesAtExit = -1;
+    QElapsedTimer sinceExit;
+    std::function<void(int)> exitSoon = [&](int ms) {
+        QTimer::singleShot(ms, window.get(), [&] {
+            if (boxes.Up() > 0 || QApplication::activeModalWidget()) return exitSoon(2);
+            boxesAtExit = prompts.Shown().size();
+            sinceExit.start();
+            window->Menu(MenuItem::mnuFileExit)->trigger();
+        });
+    };
+    exitSoon(exitMs);
+    Give(Act::Read);
+    ASSERT_TRUE(WaitUntil([this] { return !window->isVisible(); }, kCommandBoundMs)) << "Exit did not end the program"
+                                                                                    << Where();
+    EXPECT_LE(sinceExit.elapsed(), 5000) << Where();
+    EXPECT_EQ(prompts.Shown().size(), boxesAtExit) << "a box answered after Exit" << Where();
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTechnicianTest, ::testing::ValuesIn(SeedsToPlay()),
