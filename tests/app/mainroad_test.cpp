@@ -551,8 +551,7 @@ TEST_F(LinkTurnTest, IpConnectPressedDuringABusyChannelRunsWithoutTheTicksQuesti
 // Under a question of its own the tick may not ask about a busy channel: it gives up its
 // channel wait quietly and does not start the next one at once, so the link is not
 // flooded with polls while the person reads. The acknowledgement stays owed and goes out
-// once the channel clears.
-// An input box (the radio's Fleet/ID) is such a question too.
+// once the channel clears. (The question here is the radio's Fleet/ID input box.)
 TEST_F(LinkTurnTest, UnderAnotherQuestionTheTickDoesNotPollTheBusyChannelOverAndOver) {
     sim.SetChannelBusyPolls(-1);
     sim.SetReplyDelayMs(0);  // a channel wait over in a moment
@@ -580,8 +579,7 @@ TEST_F(LinkTurnTest, UnderAnotherQuestionTheTickDoesNotPollTheBusyChannelOverAnd
 // at a time, and only then the command's own question.
 TEST_F(LinkTurnTest, ACommandGivenDuringAReadAsksOnlyAfterTheReadsReport) {
     sim.SetNackCommand(CMD_CFG_FLEETSYNC);
-    bool given = false;
-    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [&](const QByteArray& f) {
+    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [&, given = false](const QByteArray& f) mutable {
         if (given || uint8_t(f[6]) != CMD_CFG_FLEETSYNC) return;
         given = true;
         QTimer::singleShot(0, window.get(), [this] { window->Menu(MenuItem::mnuSystemResetNVR)->trigger(); });
@@ -589,11 +587,8 @@ TEST_F(LinkTurnTest, ACommandGivenDuringAReadAsksOnlyAfterTheReadsReport) {
     prompts.Clear();
     prompts.WhileShowing([](const ShownBox&) { WaitUntil([] { return false; }, 300); });  // read, then answer
     ReadFromSim();
-    ASSERT_TRUE(WaitUntil([this] { return prompts.Shown().size() >= 3 && !LinkInUse() && LinkQueueLength() == 0; }))
-        << ShownTexts(prompts).join('|').toStdString();
-    EXPECT_TRUE(given);
+    ASSERT_TRUE(WaitUntil([this] { return prompts.Shown().size() == 3 && !LinkInUse() && LinkQueueLength() == 0; }));
     EXPECT_EQ(boxes.MostAtOnce(), 1) << boxes.MostAtOnceTexts().join('|').toStdString();
-    ASSERT_EQ(prompts.Shown().size(), 3);
     EXPECT_TRUE(prompts.Shown()[1].text.startsWith(QStringLiteral("The configuration could not be read")));
     EXPECT_EQ(prompts.Shown()[2].title, QStringLiteral("Confirm Reset NVR"));
     prompts.WhileShowing({});

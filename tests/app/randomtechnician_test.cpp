@@ -2,13 +2,12 @@
 // status window and Cancel, while the module falls silent for a while, finds its radio
 // channel busy, drops its TCP connection or answers late (losing a frame after a resend),
 // and two remote stations and the module itself send events all along. Every box is
-// answered as a person might, after a pause; now and then a second command is given from
-// the main window while one runs. After every step: never two questions on screen at once
-// (boxes, and modal windows apart), the acknowledging tick never asks over another
-// question, the command and any command given meanwhile have ended and said how, nothing
-// was given to the link without its hold, and a write reported complete left every block
-// in the module as the program holds it. Once the faults stop, a last read must read the
-// module whole.
+// answered as a person might, after a pause; a second command comes now and then during
+// one. After every step: one question on screen at a time (boxes, modal windows, the
+// tick's), the command and any given meanwhile have ended and said how, nothing was given
+// to the link without its hold, and a write reported complete left every block in the
+// module as the program holds it. Once the faults stop, a last read must read the module
+// whole, and Exit during one more ends the program.
 //
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
@@ -68,10 +67,7 @@ QString Describe(const Step& s) {
             .arg(s.count)
             .arg(s.ms)
             .arg(s.loseOne ? QStringLiteral(", the frame after a resend lost") : QString());
-    case Act::Meanwhile:
-        return QStringLiteral("%1 given %2 ms into the next command")
-            .arg(s.count ? QStringLiteral("ReStart System") : QStringLiteral("Current Status"))
-            .arg(s.ms);
+    case Act::Meanwhile: return QStringLiteral("%1 given %2 ms into the next command").arg(s.count).arg(s.ms);
     }
     return {};
 }
@@ -109,8 +105,8 @@ std::vector<Step> Plan(unsigned seed) {
         if (!readNext && plan[i].act == Act::Drop) plan[i].ms = 0;
         plan[i].loseOne = readNext && plan[i].act == Act::Late;
     }
-    // Half the commands get a second one given during them, drawn apart so the
-    // rest of the plan stays what it was.
+    // Half the commands get a second one given during them (0 Current Status, 1 ReStart
+    // System), drawn apart so the rest of the plan stays what it was.
     std::mt19937 extra(seed * 31u + 7u);
     for (size_t i = 0; i < plan.size(); ++i) {
         if (!IsCommand(plan[i].act) || In(extra, 0, 1) != 0) continue;
@@ -148,9 +144,9 @@ public:
     bool shown = false;
     int dialogs = 0;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show) return false;
-        shown |= qobject_cast<frmStatus*>(watched) != nullptr;
-        dialogs += qobject_cast<frmStatus*>(watched) || qobject_cast<frmCancelSend*>(watched);
+        const bool status = event->type() == QEvent::Show && qobject_cast<frmStatus*>(watched);
+        shown |= status;
+        dialogs += status || (event->type() == QEvent::Show && qobject_cast<frmCancelSend*>(watched));
         return false;
     }
 };
@@ -204,8 +200,7 @@ protected:
 
     // Every box: a pause with the box up (the program runs on under it), then an answer.
     void AnswerBox(const ShownBox& box) {
-        if (box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1)
-            tickOverAnother = true;
+        tickOverAnother |= box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1;
         WaitUntil([] { return false; }, PersonsPause());
         const bool yes = finalRead || Random(0, 99) < 60;
         int answer = vbOK;
@@ -334,7 +329,7 @@ protected:
         const qsizetype boxesBefore = prompts.Shown().size();
         declined = statusShown.shown = false;
         // Given inside the command's own waits, which is where the person's clicks run.
-        if (meanwhile) GiveMeanwhile(*meanwhile);
+        if (meanwhile) WhenMenuReachable(meanwhile->ms, [this, item = meanwhile->count]() { GiveMeanwhile(item); });
         meanwhile.reset();
         const bool given = Give(act);
         const bool ended = WaitUntil([this] { return Idle(); }, kCommandBoundMs);
@@ -365,27 +360,29 @@ protected:
         }
     }
 
-    // The second command, given from the main window as a person can: while nothing modal
-    // is up over it (the progress window is modeless), before the first has ended.
-    void GiveMeanwhile(const Step& s) {
-        QTimer::singleShot(s.ms, midCommand.get(), [this, s] {
-            if (Idle()) return;
-            if (boxes.Up() > 0 || QApplication::activeModalWidget()) return GiveMeanwhile({s.act, s.count, 2});
-            QAction* a = window->Menu(s.count ? MenuItem::mnuSystemRestart : MenuItem::mnuViewStatus);
-            if (!a->isEnabled()) return;
-            meanwhileGiven = prompts.Shown().size();
-            meanwhileDialogs = statusShown.dialogs;
-            played.last() += s.count ? QStringLiteral(" + ReStart meanwhile") : QStringLiteral(" + Status meanwhile");
-            a->trigger();
+    // Runs give in ms, or once the person can reach the main window's menu: nothing modal
+    // up over it (the progress window is modeless).
+    void WhenMenuReachable(int ms, const std::function<void()>& give) {
+        QTimer::singleShot(ms, midCommand.get(), [this, give] {
+            if (boxes.Up() > 0 || QApplication::activeModalWidget()) return WhenMenuReachable(2, give);
+            give();
         });
+    }
+    // The second command, before the first has ended.
+    void GiveMeanwhile(int item) {
+        QAction* a = window->Menu(item ? MenuItem::mnuSystemRestart : MenuItem::mnuViewStatus);
+        if (Idle() || !a->isEnabled()) return;
+        meanwhileGiven = prompts.Shown().size();
+        meanwhileDialogs = statusShown.dialogs;
+        played.last() += QStringLiteral(" + %1 meanwhile").arg(a->text());
+        a->trigger();
     }
 
     // The checks that hold after every step, whatever it was; each fault is told once.
     void CheckAlways() {
         EXPECT_LE(windowsAtOnce, 1) << "two modal windows up at once" << Where();
         EXPECT_FALSE(tickOverAnother) << "the acknowledging tick asked over another question" << Where();
-        windowsAtOnce = 0;
-        tickOverAnother = false;
+        windowsAtOnce = tickOverAnother = false;
         QStringList pile;
         for (const QString& text : boxes.MostAtOnceTexts()) pile << text.simplified().left(60);
         EXPECT_LE(boxes.MostAtOnce(), 1) << "two questions on screen at once, the first one under the others: "
@@ -470,15 +467,12 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     stepBoxes.clear();
     qsizetype boxesAtExit = -1;
     QElapsedTimer sinceExit;
-    std::function<void(int)> exitSoon = [&](int ms) {
-        QTimer::singleShot(ms, window.get(), [&] {
-            if (boxes.Up() > 0 || QApplication::activeModalWidget()) return exitSoon(2);
-            boxesAtExit = prompts.Shown().size();
-            sinceExit.start();
-            window->Menu(MenuItem::mnuFileExit)->trigger();
-        });
-    };
-    exitSoon(exitMs);
+    midCommand = std::make_unique<QObject>();
+    WhenMenuReachable(exitMs, [&] {
+        boxesAtExit = prompts.Shown().size();
+        sinceExit.start();
+        window->Menu(MenuItem::mnuFileExit)->trigger();
+    });
     Give(Act::Read);
     ASSERT_TRUE(WaitUntil([this] { return !window->isVisible(); }, kCommandBoundMs)) << "Exit did not end the program"
                                                                                     << Where();
