@@ -180,8 +180,7 @@ TEST_F(ChannelClearTest, AClearReplyAfterTheBudgetEndsTheWaitWithoutAsking) {
 }
 
 TEST_F(ChannelClearTest, ChannelClearingWhileAskedEndsAtThePollAfterYes) {
-    // Yes does not refill the budget, but the poll that finds the channel clear ends
-    // the wait at once: the question does not come again.
+    // Yes does not refill the budget, but the poll that finds the channel clear ends the wait at once.
     sim.SetChannelBusyPolls(101);
     prompts.QueueAnswer(vbYes);
     EXPECT_EQ(WaitChannelClear(Held()), 0);

@@ -403,8 +403,7 @@ TEST_F(FlashLoaderTest, ALostPageIsSentAgainAndOneNeverAnsweredStopsTheLoad) {
     ASSERT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
     EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
 
-    // Page 1's low half is answered after its time-out, once more for its copy, and page
-    // 2's low half is lost: the late answer is page 1's, and page 2 goes again.
+    // Page 1's low half answered late (and again for its copy), page 2's lost: page 2 goes again.
     sim.AnswerLate(Bytes({PKT_SET, CMD_FLASH_PAGE_LOW, 0x00, 0x80}), 3);
     sim.LosePageWrite(0x200, 1);
     sim.SetFlash(0, QByteArray(0x400, char(0x5A)));

@@ -416,9 +416,7 @@ TEST_F(TransferFailureTest, CancelDuringALocalWriteRestartsTheModuleWithoutAComp
     EXPECT_TRUE(prompts.Shown().isEmpty()) << "the restart went through";
 }
 
-// FleetSync block 0 is answered late, after it went again, and both copies are answered;
-// block 1 is lost on its way. The late answer is block 0's: block 1 goes again once its
-// own wait is over, so the write ends with it stored.
+// Block 0 answered late after it went again, block 1 lost: the late answer is not block 1's, which goes again.
 TEST_F(TransferFailureTest, ALateAnswerToABlockSentTwiceNeverAnswersTheNextOne) {
     Connect(Path::Tcp);
     Target({0, 0, false, 0});

@@ -447,18 +447,12 @@ TEST_F(StatusWindowTest, AFailedOpeningOrReadingClosesTheWindowAfterTheLinksMess
     EXPECT_EQ(Sent(CMD_INPUT_STATUS).size(), 1);
 }
 
-// A module gone silent while another question is up (or the link is lent): the window's
-// request may not ask, so the window says so in itself and keeps the request owed; heard
-// again, it goes on; silent with nothing else asking, its own question comes, and No
-// closes it.
+// Silence while another question is up (or the link is lent) may not ask: the window says it and tries
+// again; silent with nothing else asking, its own question comes, and No closes it.
 TEST_F(StatusWindowTest, ASilenceUnderAnotherQuestionIsSaidInTheWindowWhichKeepsTrying) {
     SetConnectionReplyTimeout(2);
     sim.GoSilentAfter(0);
-    {
-        const LinkHold lender;
-        const LinkLend lend(lender);
-        Show();
-    }
+    WhileLent([this] { Show(); });
     frmStatus& d = *dialog;
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - No answer from the module"));
     EXPECT_TRUE(d.isVisible());
@@ -468,10 +462,7 @@ TEST_F(StatusWindowTest, ASilenceUnderAnotherQuestionIsSaidInTheWindowWhichKeeps
     EXPECT_FALSE(d.Busy());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - Contact Inputs"));
     sim.GoSilentAfter(0);
-    prompts.WhileShowing([this](const ShownBox&) {
-        Refresh();
-        Poll();
-    });
+    prompts.WhileShowing([this](const ShownBox&) { Refresh(); Poll(); });
     MsgBox(QStringLiteral("Another question"));
     prompts.WhileShowing({});
     EXPECT_FALSE(d.Closing());
@@ -485,18 +476,14 @@ TEST_F(StatusWindowTest, ASilenceUnderAnotherQuestionIsSaidInTheWindowWhichKeeps
     EXPECT_EQ(d.lblMeter(0)->text(), QStringLiteral("ON"));
     // Refused on a lent link: said in the window, neither boxed nor left for the lender.
     sim.SetNackCommand(CMD_INPUT_STATUS, 1);
-    {
-        const LinkHold lender;
-        const RefusalScope lendersRefusals;
-        const LinkLend lend(lender);
-        Refresh();
-        EXPECT_FALSE(lendersRefusals.Refused());
-    }
+    const RefusalScope lendersRefusals;
+    WhileLent([this] { Refresh(); });
+    EXPECT_FALSE(lendersRefusals.Refused());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - The module refused the request"));
     EXPECT_EQ(d.PendingRequest(), StatusRequest::None) << "asked again with the next refresh";
     sim.GoSilentAfter(0);
     Refresh();
-    EXPECT_EQ(ShownTexts(prompts).value(1), QStringLiteral("No Communication from module\r\nCheck cable and COM port, Continue?"));
+    EXPECT_EQ(ShownTexts(prompts).value(1), NoCommunicationText());
     ExpectClosed();
 }
 

@@ -4,7 +4,6 @@
 #include "model/model.h"
 #include "model/target.h"
 #include "link/frame.h"
-#include "link/linkhold.h"
 #include "support/simfixture.h"
 #include "monitor/statusrules.h"
 
@@ -147,15 +146,14 @@ TEST_F(StatusLinkTest, TheOutputSwitchGoesToTheStationAndNeedsItsAcknowledgement
     linkState().StationAddress[0] = 4;
     linkState().StationAddress[2] = 3;
     linkState().PacketId = 9;
-    const LinkHold hold;
-    EXPECT_EQ(SendSetLogicalOutput(hold, OutputSwitchData(1, 3, true)), SEND_OK);
-    EXPECT_EQ(SendSetLogicalOutput(hold, OutputSwitchData(0, 7, false)), SEND_OK);
+    EXPECT_EQ(SendSetLogicalOutput(Held(), OutputSwitchData(1, 3, true)), SEND_OK);
+    EXPECT_EQ(SendSetLogicalOutput(Held(), OutputSwitchData(0, 7, false)), SEND_OK);
     ASSERT_EQ(sim.ReceivedCount(), 2);
     EXPECT_EQ(sim.Received()[0], WithChecksum({8, 4, 0, 3, 0, PKT_SET, CMD_OUTPUT_STATUS, 128 + 11}));
     EXPECT_EQ(sim.Received()[1], WithChecksum({8, 4, 0, 3, 0, PKT_SET, CMD_OUTPUT_STATUS, 7}));
 
     sim.SetFault(sim::Fault::Nack, 1);
-    EXPECT_NE(SendSetLogicalOutput(hold, OutputSwitchData(0, 0, true)), SEND_OK);
+    EXPECT_NE(SendSetLogicalOutput(Held(), OutputSwitchData(0, 0, true)), SEND_OK);
 }
 
 } // namespace

@@ -95,10 +95,7 @@ void AppFixture::LoadPellar(int boardMask) {
 }
 
 void AppFixture::Fake(WindowId id, std::function<void()> onOpen) {
-    FakeWithResult(id, [onOpen] {
-        if (onOpen) onOpen();
-        return 0;
-    });
+    FakeWithResult(id, [onOpen] { if (onOpen) onOpen(); return 0; });
 }
 
 void AppFixture::FakeWithResult(WindowId id, std::function<int()> onOpen) {

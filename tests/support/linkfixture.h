@@ -16,8 +16,7 @@ namespace korvel::test {
 
 class MemorySerialPort;
 
-// What the main window hosts, without widgets: the link's panels and timers, and the
-// program's menu items and toolbar buttons.
+// What the main window hosts, without widgets: the link's panels and timers, its menus and toolbar.
 class TestHost : public BasicLinkHost, public BasicCommandHost {};
 
 class LinkFixture : public BaseFixture {
@@ -39,6 +38,8 @@ protected:
     void HoldLinkAsTheJob();
     // That hold, taken now if the test has not yet taken it: what the test's sends pass.
     const LinkHold& Held();
+    // Runs act on the link lent by another job that holds it, as while that job asks a question.
+    static void WhileLent(const std::function<void()>& act) { const LinkHold job; const LinkLend lend(job); act(); }
 
     QList<QByteArray> dispatched;
     std::unique_ptr<TestHost> host;

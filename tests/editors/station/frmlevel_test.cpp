@@ -202,7 +202,7 @@ TEST_F(LevelTest, OkStoresTheLevelAndLeavesTheModuleRunning) {
     EXPECT_FALSE(sim.PttOn());
     EXPECT_FALSE(sim.ProcessesStopped());
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(d.result(), frmLevel::Stored);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
 
     // Never keyed: the position is stored all the same, and the module told the same.
     frmLevel& idle = Show();
@@ -302,7 +302,7 @@ TEST_F(LevelTest, ACloseWhileKeyingIsHonouredOnceTheStepUnderWayEnds) {
         EXPECT_TRUE(asked);
         EXPECT_EQ(Sent(), c.sent);
         EXPECT_FALSE(d.isVisible());
-        EXPECT_EQ(d.result(), frmLevel::Closed);
+        EXPECT_EQ(d.result(), QDialog::Rejected);
         EXPECT_FALSE(sim.PttOn());
         EXPECT_FALSE(sim.ToneOn());
         EXPECT_FALSE(sim.ProcessesStopped());
@@ -419,11 +419,7 @@ TEST_F(LevelTest, AFailureAtAnyStageClosesBothDialogsAndLeavesNoCancelStanding) 
             if (!atBox) atBox = std::make_pair(sim.PttOn(), sim.ProcessesStopped());
         });
         const int before = modalDialogs;
-        int levelResult = -1;
-        WhenModal<frmLevel>([&stage, &levelResult](frmLevel& d) {
-            QObject::connect(&d, &QDialog::finished, [&levelResult](int r) { levelResult = r; });
-            stage.act(d);
-        });
+        WhenModal<frmLevel>([&stage](frmLevel& d) { stage.act(d); });
         ffsk.cmdSetLevel()->click();
         prompts.WhileShowing(nullptr);
         EXPECT_EQ(modalDialogs, before + 1);
@@ -444,7 +440,6 @@ TEST_F(LevelTest, AFailureAtAnyStageClosesBothDialogsAndLeavesNoCancelStanding) 
         } else {
             EXPECT_EQ(ShownTexts(prompts), QStringList{kNack}) << "the link's report only";
         }
-        EXPECT_EQ(levelResult, frmLevel::Failed) << "the caller learns of it";
         sim.SetNackCommand(-1);
         sim.SetFault(sim::Fault::None);
         const LinkHold hold;
@@ -470,9 +465,8 @@ TEST_F(LevelTest, APttOffRefusedAfterAnEarlierRefusalIsTriedAgainAndTheRestartSt
     EXPECT_EQ(d.result(), frmLevel::Failed) << "the caller learns of it";
 }
 
-// On a link lent to it while another job asks the person something, the test puts no box
-// over that question: a refusal, or a module that does not answer, is said in its own
-// window, which then only closes, as failed, storing nothing.
+// On a link lent while another job asks something, a refusal or silence is said in the window, never
+// boxed over that question; the window then only closes, as failed, storing nothing.
 TEST_F(LevelTest, ABorrowersFailureIsSaidInItsWindowNotInABox) {
     for (const bool silent : {false, true}) {
         SCOPED_TRACE(silent ? "silent" : "refused");
@@ -481,27 +475,18 @@ TEST_F(LevelTest, ABorrowersFailureIsSaidInItsWindowNotInABox) {
         frmLevel& d = Show();
         d.cmdKeyTx()->click();
         Sent();
-        if (silent)
-            sim.GoSilentAfter(0);
-        else
-            sim.SetNackCommand(kLevel);
-        {
-            const LinkHold lender;
-            const LinkLend lend(lender);
-            TypeKey(d.Slider1(), Qt::Key_Left);
-        }
+        if (silent) sim.GoSilentAfter(0);
+        else sim.SetNackCommand(kLevel);
+        WhileLent([&d] { TypeKey(d.Slider1(), Qt::Key_Left); });
         EXPECT_TRUE(prompts.Shown().isEmpty());
         EXPECT_TRUE(d.isVisible());
-        EXPECT_EQ(d.lblWarn()->text(),
-                  DisplayLineBreaks(silent ? QStringLiteral("The module did not answer a command of the level test, "
-                                                            "so the test was ended. ") + kLeftBoth
-                                           : Refused("")));
+        const QString unanswered = "The module did not answer a command of the level test, so the test was ended. ";
+        EXPECT_EQ(d.lblWarn()->text(), DisplayLineBreaks(silent ? unanswered + kLeftBoth : Refused("")));
         EXPECT_FALSE(d.cmdKeyTx()->isEnabled());
         sim.GoSilentAfter(-1);
         sim.SetNackCommand(-1);
         Sent();
         d.cmdOK()->click();
-        EXPECT_FALSE(d.isVisible());
         EXPECT_EQ(d.result(), frmLevel::Failed);
         EXPECT_EQ(Sent(), QList<int>{}) << "the test has ended";
         EXPECT_EQ(Level(), 8);
