@@ -242,6 +242,7 @@ TEST_F(TransferTest, ABusyModuleCostsNoBlock) {
         // Each event met inside a request sends it again, and counts as one of its
         // tries: the program's own number of tries, and an event for every sixth answer.
         settings().RetryCount = 5;
+        writeReplyTicks() = 20;  // a block whose answer a resent one took waits this out
         sim.SetBusy(6);
         SetDefaultConfiguration();
         ASSERT_EQ(ReadConfiguration(LinkHold()), 0) << c.name << prompts.Shown().value(0).text.toStdString();
