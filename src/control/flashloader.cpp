@@ -9,6 +9,7 @@
 #include "link/frame.h"
 #include "link/linkhost.h"
 #include "link/linkstate.h"
+#include "link/transaction.h"
 #include "link/transport.h"
 #include "platform/eventpump.h"
 #include "platform/prompts.h"
@@ -318,6 +319,9 @@ LoadEnd LoadThroughBootLoader(LinkJob& job, const RomFile& file, const RefusalSc
                     LeftWith::FlashUntouched);
     const bool pageValid = BoardPageCrcGood();
     const QString previousLoad = BoardPageFieldsOf().lastLoad;
+    // A page's acknowledgement names the half but not the page: one more than was asked
+    // for may have been taken for a page the module never had.
+    const StrayAnswerWatch strays({CMD_FLASH_PAGE_LOW, CMD_FLASH_PAGE_HIGH});
 
     if (LoadEnd programmed = Program(link, file.highest / FLASH_PAGE_BYTES + 1, refusals);
         programmed.outcome != FlashLoadOutcome::Loaded)
@@ -338,6 +342,14 @@ LoadEnd LoadThroughBootLoader(LinkJob& job, const RomFile& file, const RefusalSc
     if (r != SEND_OK)
         return Stop(link, QStringLiteral("while writing the board information page"), r == SEND_CANCELLED,
                     LeftWith::BoardPageUnsure);
+    // Restarted, the module would run what may be an incomplete image: in its boot
+    // loader it is ready for the load to be repeated.
+    if (strays.Seen())
+        return Stopped(QStringLiteral("after every page was sent: the module answered more often than it was asked, "
+                                      "so a page may not have been stored"),
+                       false,
+                       QStringLiteral("The module's firmware may be incomplete, so it was left waiting in its boot "
+                                      "loader. Repeat the firmware load."));
 
     if (!RestartModule(link))
         return Stop(link, QStringLiteral("while restarting the module"), false, LeftWith::WholeFlash);

@@ -88,11 +88,16 @@ void ProcessRxPacket(const QByteArray& RxBuffer) {
         // One that names a command answers only that command: a late acknowledgement
         // of an earlier command must not end the one now waiting.
         // One owed by an earlier command sent more than once is that command's.
-        if (!TakeOwedAnswer(f) && f[FRAME_PACKET_ID] == s.PacketId &&
-            (OpenTxState() == TX_WAIT_ACK || OpenTxState() == TX_SEND_ONLY) && AnswersOpenRequest(f))
-            EndOpenTransaction(TX_DONE);
-        else
+        // Any other answers nothing asked, unless it is one of the open request's copies'.
+        if (TakeOwedAnswer(f)) {
             TraceStale(f);
+        } else if (f[FRAME_PACKET_ID] == s.PacketId &&
+                   (OpenTxState() == TX_WAIT_ACK || OpenTxState() == TX_SEND_ONLY) && AnswersOpenRequest(f)) {
+            EndOpenTransaction(TX_DONE);
+        } else {
+            TraceStale(f);
+            if (f[FRAME_PACKET_ID] == s.PacketId) NoteUnansweringAnswer(f);
+        }
         break;
     case PKT_NACK:
         if (f[FRAME_COMMAND] == CMD_DATE_TIME) {
@@ -112,12 +117,15 @@ void ProcessRxPacket(const QByteArray& RxBuffer) {
         // where the waiting one's belongs.
         // One that comes while the answer is being stored (in a box the storing opened)
         // answers nothing any more: the request has its answer.
-        if (!TakeOwedAnswer(f) && OpenTxState() == TX_WAIT_REPLY && !g_storingReply && AnswersOpenRequest(f)) {
+        if (TakeOwedAnswer(f)) {
+            TraceStale(f);
+        } else if (OpenTxState() == TX_WAIT_REPLY && !g_storingReply && AnswersOpenRequest(f)) {
             g_storingReply = true;
             ProcessStatusPacket(RxBuffer, f[FRAME_COMMAND]);
             g_storingReply = false;
         } else {
             TraceStale(f);
+            NoteUnansweringAnswer(f);
         }
         break;
     case PKT_EVENT:

@@ -318,9 +318,21 @@ TransferResult ReadConfiguration(const LinkHold& hold) {
 
 TransferResult WriteConfiguration(const LinkHold& hold) {
     const RefusalScope refusals;
+    // The module's acknowledgement names the command but not the block: one more than
+    // was asked for may have been taken for a block the module never had.
+    const StrayAnswerWatch strays({CMD_STOP_PROCESSES, CMD_CFG_SYSTEM, CMD_CFG_INPUTS, CMD_CFG_OUTPUTS,
+                                   CMD_CFG_ANALOGS, CMD_CFG_TEMPS, CMD_CFG_FLEETSYNC, CMD_CFG_NMEA,
+                                   CMD_RESTART_PROCESSES});
     Transfer t(hold, true);
     const bool ok = WriteSequence(t);
-    const TransferResult result = Outcome(t, ok);
+    TransferResult result = Outcome(t, ok);
+    if (result == TRANSFER_OK && strays.Seen()) {
+        MsgBoxLent(hold, QStringLiteral("The module answered more often than it was asked during the write, so a block "
+                                        "may not have been stored.") + kLineBreak +
+                             QStringLiteral("Write the configuration again."),
+                   vbOKOnly + vbExclamation, QString());
+        result = TRANSFER_FAILED;
+    }
     // The restarts are answered at once, within the connection's own time-out.
     hold.SetReplyTimeout(0);
     if (!ok) t.RestartAfterFailure();

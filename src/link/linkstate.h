@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -96,6 +97,11 @@ struct LinkState {
     Transaction* Open = nullptr;
     // Answers still owed by requests already answered, for one reply time-out each.
     QList<OwedAnswers> Owed;
+    // The open transaction while its job is asked whether to go on: an answer that comes
+    // meanwhile is one of its copies'.
+    Transaction* Parked = nullptr;
+    // Acknowledgements that answered no request, by command byte (256: none named).
+    std::array<int, 257> StrayAcks = {};
     int16_t RxState = RX_HUNT;
     // The open transaction's reply time-out, counting down in 100 ms ticks.
     int16_t PacketTimeoutCount = 0;

@@ -72,6 +72,14 @@ bool AnswerOfItsKind(const QByteArray& request, int16_t mode, const RxFrame& f) 
     return true;
 }
 
+// Counts answers that answered nothing asked, by the command they name (256: none),
+// with what the trace says of them.
+void countStray(const uint8_t* frame, int size, int count, const char* what) {
+    auto& s = linkState();
+    s.StrayAcks[size > FRAME_COMMAND + 1 ? frame[FRAME_COMMAND] : 256] += count;
+    if (s.TraceOn) TraceWriteLine(QByteArray(what) + HexOf(frame, size));
+}
+
 void forgetExpiredOwedAnswers() {
     auto& owed = linkState().Owed;
     owed.removeIf([](const OwedAnswers& o) { return o.Count <= 0 || o.Until.hasExpired(); });
@@ -81,10 +89,16 @@ void forgetExpiredOwedAnswers() {
 // other copy: for one reply time-out after its answer, and as much longer as its copies
 // went out apart (a module that answers every copy equally late answers the last one
 // that much after the first). Answers taken from this request while it waited, as owed
-// by an earlier one, may have been its own: each is one copy less still to answer.
+// by an earlier one, may have been its own: each is one copy less still to answer. So is
+// each that came after its answer but before its sender went on; one more than its
+// copies answered nothing asked.
 void oweRemainingAnswers(const Transaction& t) {
     if (t.Mode() == TX_SEND_ONLY || (t.State != TX_DONE && t.State != TX_REPLY_RECEIVED)) return;
-    const int count = t.Sends - 1 - t.AnswersYielded;
+    const int copies = std::max(0, t.Sends - 1 - t.AnswersYielded);
+    if (t.ExtraAnswers > copies && t.Mode() == TX_WAIT_ACK)
+        countStray(reinterpret_cast<const uint8_t*>(t.Request().constData()), int(t.Request().size()),
+                   t.ExtraAnswers - copies, "ANSWERED MORE OFTEN THAN SENT: ");
+    const int count = copies - std::min(copies, t.ExtraAnswers);
     if (count <= 0) return;
     forgetExpiredOwedAnswers();
     const int16_t ticks = t.ReplyTicks > 0 ? t.ReplyTicks : linkState().PacketTimeoutReload;
@@ -229,8 +243,10 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
         // Nothing of this transaction is on the line while the job decides: a late
         // answer finds nothing open, and the job may lend the link while it asks.
         t.Close();
+        s.Parked = &t;
         linkHost().SetTimerEnabled(LinkTimer::CommIn, false);
         goOn = linkClient().GoOnWithoutAnswer(hold);
+        s.Parked = nullptr;
         t.Open();
     }
     if (!goOn || ProgramEnding()) {
@@ -340,6 +356,27 @@ bool TakeOwedAnswer(const RxFrame& f) {
         return true;
     }
     return false;
+}
+
+void NoteUnansweringAnswer(const RxFrame& f) {
+    auto& s = linkState();
+    for (Transaction* t : {s.Open, s.Parked}) {
+        if (!t || !AnswerOfItsKind(t->Request(), t->Mode(), f)) continue;
+        // One that came while the request waited for its job to decide was one of its
+        // copies' answers, as one taken for an earlier request's is.
+        if (t == s.Parked) ++t->AnswersYielded;
+        else ++t->ExtraAnswers;
+        return;
+    }
+    if (f[FRAME_PACKET_TYPE] == PKT_ACK) countStray(f.At(0), f.Length() + 1, 1, "ANSWERS NOTHING ASKED: ");
+}
+
+StrayAnswerWatch::StrayAnswerWatch(std::initializer_list<int> commands) : commands_(commands), before_(Count()) {}
+
+int StrayAnswerWatch::Count() const {
+    int n = 0;
+    for (int c : commands_) n += linkState().StrayAcks[c & 0xFF];
+    return n;
 }
 
 int16_t ReplyTicksNow() {

@@ -8,9 +8,11 @@
 #include "link/linkhold.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 
 namespace korvel {
 
@@ -58,6 +60,9 @@ public:
     // an earlier request's copies instead (one of them may have been its own).
     int Sends = 0;
     int AnswersYielded = 0;
+    // Answers of its kind that came once it had its answer, before its sender took it:
+    // up to one for each other copy, and any beyond that answer nothing asked.
+    int ExtraAnswers = 0;
     // From the first copy's going out; how long after it the last copy went.
     QElapsedTimer SinceFirstSend;
     qint64 LastSendMs = 0;
@@ -97,6 +102,26 @@ void ResendOpenTransaction();
 // been answered already, within one reply time-out of that answer. It is then that
 // request's, counted off, and answers nothing now open.
 bool TakeOwedAnswer(const RxFrame& frame);
+// For the dispatcher, for frame (an ACK or a REPLY) that answers nothing now open and is
+// owed by nothing: one of the open request's kind is one of its copies' (one more answer
+// than it has copies answers nothing asked); any other acknowledgement answers nothing
+// asked, and is counted by its command.
+void NoteUnansweringAnswer(const RxFrame& frame);
+
+// For a job that must know each of its requests was answered by an answer of its own:
+// counts, from its making, the acknowledgements of the job's commands that answered no
+// request. Each may have been taken, before, for a request it did not answer, whose
+// frame the module may then never have had.
+class StrayAnswerWatch {
+public:
+    explicit StrayAnswerWatch(std::initializer_list<int> commands);
+    bool Seen() const { return Count() != before_; }
+
+private:
+    int Count() const;
+    QList<int> commands_;
+    int before_ = 0;
+};
 // The radio refused the open transaction's last copy: it never went on the air, so it
 // will never be answered.
 void OpenCopyNeverLeft();

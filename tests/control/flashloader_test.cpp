@@ -410,6 +410,19 @@ TEST_F(FlashLoaderTest, ALostPageIsSentAgainAndOneNeverAnsweredStopsTheLoad) {
     ASSERT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
     EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
 
+    // Page 1's low half is answered once more than it was sent: the answer taken for a
+    // page may not have been its own, so the module is left in its boot loader.
+    QObject::connect(&sim, &SimModule::frameReceived, &sim, [this](const QByteArray& f) {
+        if (f.mid(5, 4) == Bytes({PKT_SET, CMD_FLASH_PAGE_LOW, 0x00, 0x80}))
+            sim.SendFrame(Bytes({7, 0, 0, 0, 0, PKT_ACK, CMD_FLASH_PAGE_LOW}));
+    });
+    prompts.Clear();
+    EXPECT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Stopped);
+    EXPECT_EQ(Texts().last(), "The firmware load failed after every page was sent: the module answered more often "
+                              "than it was asked, so a page may not have been stored.\n\rThe module's firmware may be "
+                              "incomplete, so it was left waiting in its boot loader. Repeat the firmware load.");
+    QObject::disconnect(&sim, &SimModule::frameReceived, nullptr, nullptr);
+
     sim.ClearReceived();
     sim.LosePageWrite(0x280, -1);
     prompts.Clear();

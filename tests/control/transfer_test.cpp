@@ -427,6 +427,20 @@ TEST_F(TransferFailureTest, ALateAnswerToABlockSentTwiceNeverAnswersTheNextOne) 
     ASSERT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
     EXPECT_EQ(After(QStringLiteral("S8B>0:0")).mid(0, 4), (QStringList{"S8B>0:0", "S8B>0:1", "S8B>0:1", "S8B>0:2"}));
     EXPECT_TRUE(sim.BlockWrites(0).contains(sim::BlockKey(CMD_CFG_FLEETSYNC, 1)));
+
+    // Block 0's late answer comes in one read with its copy's: both are its own. A third
+    // as block 1 goes may have been taken for block 1, so the write is not said to be done.
+    QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
+    sim.AnswerLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, 0}), 1);
+    ASSERT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
+    sim.AnswerLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, 0}), 1);
+    When(QStringLiteral("S8B>0:1"), [this] { sim.SendFrame(Bytes({7, 0, 0, 0, 0, PKT_ACK, CMD_CFG_FLEETSYNC})); });
+    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_FAILED);
+    ASSERT_EQ(prompts.Shown().size(), 1);
+    EXPECT_EQ(prompts.Shown()[0].text, QStringLiteral("The module answered more often than it was asked during the "
+                                                      "write, so a block may not have been stored.\n\rWrite the "
+                                                      "configuration again."));
+    EXPECT_FALSE(sim.ProcessesStopped(0));
 }
 
 TEST_F(TransferFailureTest, ATimeOutAnsweredNoEndsALocalReadWithNothingMoreSent) {
