@@ -241,8 +241,9 @@ TEST_F(TransferTest, ABusyModuleCostsNoBlock) {
         const auto before = sim.Blocks(c.station.number);
         // Each event met inside a request sends it again, and counts as one of its
         // tries: the program's own number of tries, and an event for every sixth answer.
+        // A request whose answer a resent one's copy took waits out its time-out: short here.
         settings().RetryCount = 5;
-        writeReplyTicks() = 20;  // a block whose answer a resent one took waits this out
+        SetConnectionReplyTimeout(writeReplyTicks() = 5);
         sim.SetBusy(6);
         SetDefaultConfiguration();
         ASSERT_EQ(ReadConfiguration(LinkHold()), 0) << c.name << prompts.Shown().value(0).text.toStdString();
