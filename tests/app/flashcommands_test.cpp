@@ -157,9 +157,7 @@ TEST_F(FlashCommandsTest, ClosingTheProgramWhileTheBoardPageGoesOutFinishesTheLo
 // File > Exit in the middle of a load finishes it, whether the load was offered by a
 // read of a module found in its boot loader or started from the menu: the program ends
 // only once the module holds the new firmware and runs it again. With a configuration in
-// memory the read reports that it could not read the module: the offered load starts
-// only once that report is answered, one box at a time, and nothing of the read is left
-// to hold the program at its end.
+// memory the read's report comes first, the load's boxes one at a time after it.
 void FlashCommandsTest::ExitMidLoadOfferedByARead(bool configurationInMemory) {
     sim.SetApplicationComplete(false);
     sim.PowerUp();
@@ -182,9 +180,7 @@ void FlashCommandsTest::ExitMidLoadOfferedByARead(bool configurationInMemory) {
 }
 
 TEST_F(FlashCommandsTest, ExitMidLoadOfferedByAReadFinishesTheLoadThenEnds) { ExitMidLoadOfferedByARead(false); }
-TEST_F(FlashCommandsTest, ExitMidLoadOfferedByASecondReadComesAfterItsReportAndEnds) {
-    ExitMidLoadOfferedByARead(true);
-}
+TEST_F(FlashCommandsTest, ExitMidLoadOfferedByASecondReadComesAfterItsReport) { ExitMidLoadOfferedByARead(true); }
 
 TEST_F(FlashCommandsTest, ExitMidLoadFromTheMenuFinishesTheLoadThenEnds) {
     frmMain& w = Open(true);

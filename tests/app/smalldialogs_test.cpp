@@ -386,7 +386,7 @@ TEST_F(SmallDialogsTest, MenuItemsOpenTheirWindowsOnceEach) {
         WhenModal<QDialog>([&](QDialog& d) {
             found = d.objectName();
             EXPECT_EQ(d.parentWidget(), window.get());
-            // Opened again while it is up, the same window comes to the front.
+            // Asked again while it is up, the same window comes to the front.
             OpenWindow(id, window.get());
             for (QDialog* other : window->findChildren<QDialog*>())
                 instances += other->objectName() == QLatin1String(name);
