@@ -611,6 +611,8 @@ void frmMain::RequestExitAfterCommand() {
     // module in its boot loader is never left there: that job finishes first.
     if (JobOnTheWire() == WireJob::NeverLent) EndJobOnTheWire();
     else ProgressCancelClicked();
+    // What the job has to report on its way out nobody waits to read.
+    SetReportsUnheard(true);
     if (exitRequested_) return;
     exitRequested_ = true;
     // A job that no command of this window runs (one a window started) ends the program
@@ -640,7 +642,10 @@ void frmMain::mnuFileExit_Click() {
         RequestExitAfterCommand();
         return;
     }
-    if (TerminateConnection() == 2) return;
+    if (TerminateConnection() == 2) {
+        SetReportsUnheard(false);  // the person chose to stay
+        return;
+    }
     FinishShutdown();
     close();
     QCoreApplication::quit();
@@ -754,11 +759,16 @@ bool frmMain::ShowConnectDialog() { return frmCancelSend::Run(this); }
 int frmMain::ChooseOfflineDevice() { return frmOfflineDeviceSelection::Choose(this); }
 
 void frmMain::ShowSystemDialog() {
-    // Opened once the read's command has ended: the dialog may stay open for minutes, and
-    // nothing of the command may be left waiting under it (a close of the program, a
-    // command given from it).
+    // Opened once the read's command has returned: the dialog may stay open for minutes,
+    // and nothing of the command may be left waiting under it (a close of the program, a
+    // command given from it). It is how the read ends for the person, so the read's turn
+    // goes on until it has opened and closed: a command given meanwhile comes after it.
     QMetaObject::invokeMethod(
-        this, [this] { if (!shutDown_) OpenWindow(WindowId::frmSystem, this); }, Qt::QueuedConnection);
+        this,
+        [this, turn = std::make_shared<CommandTurn>()] {
+            if (!shutDown_) OpenWindow(WindowId::frmSystem, this);
+        },
+        Qt::QueuedConnection);
 }
 
 void frmMain::cboView_Click(int index) {

@@ -1,4 +1,5 @@
 #include "control/programstate.h"
+#include "platform/prompts.h"
 
 #include "control/channelclear.h"
 #include "control/connectchoice.h"
@@ -23,6 +24,7 @@ namespace korvel {
 
 void ResetProgramState() {
     SetProgramEnding(false);
+    SetReportsUnheard(false);
     // Nothing queued survives: neither the jobs waiting for their turn on the link nor
     // what the I/O handlers left to run after them (a frame to dispatch, a box to show).
     ResetLinkHolds();

@@ -170,7 +170,16 @@ QString QtNameFilters(const QString& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
-int MsgBox(const QString& text, int style, const QString& title) { return prompts().MsgBox(text, style, title); }
+namespace {
+bool g_reportsUnheard = false;
+} // namespace
+
+int MsgBox(const QString& text, int style, const QString& title) {
+    if (g_reportsUnheard && ButtonsOf(style) == vbOKOnly) return vbOK;
+    return prompts().MsgBox(text, style, title);
+}
+
+void SetReportsUnheard(bool unheard) { g_reportsUnheard = unheard; }
 
 int QuestionsUp() { return g_questionsUp; }
 

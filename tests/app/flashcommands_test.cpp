@@ -130,9 +130,9 @@ void FlashCommandsTest::ExpectFinishedThenEnded(frmMain& w) {
     EXPECT_EQ(sim.Flash().left(0x800), image.left(0x800));
     EXPECT_TRUE(sim::SimModule::BoardPageCrcGood(sim.BoardPage()));
     EXPECT_FALSE(sim.InBootLoader());
+    // Nothing after Exit waits for a person: neither the board page's nor the load's report.
     ASSERT_FALSE(prompts.Shown().isEmpty());
-    EXPECT_EQ(prompts.Shown().last().text, "The firmware load was cancelled after every page was written, so it was "
-                                           "finished. The module holds the new firmware and was restarted.");
+    EXPECT_EQ(prompts.Shown().last().kind, ShownBox::OpenFile) << prompts.Shown().last().text.toStdString();
 }
 
 TEST_F(FlashCommandsTest, ClosingTheProgramWhileTheBoardPageGoesOutFinishesTheLoadThenEnds) {
@@ -150,8 +150,7 @@ TEST_F(FlashCommandsTest, ClosingTheProgramWhileTheBoardPageGoesOutFinishesTheLo
     EXPECT_EQ(quint8(page[0xF8]), 8);
     EXPECT_EQ(sim.Flash().left(0x800), image.left(0x800));
     EXPECT_FALSE(sim.InBootLoader());
-    EXPECT_EQ(prompts.Shown().last().text, "The firmware load was cancelled after every page was written, so it was "
-                                           "finished. The module holds the new firmware and was restarted.");
+    EXPECT_TRUE(prompts.Shown().last().text.startsWith("Date/time of last Flash Load")) << "no report after the close";
 }
 
 // File > Exit in the middle of a load finishes it, whether the load was offered by a

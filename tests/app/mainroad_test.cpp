@@ -577,9 +577,12 @@ TEST_F(LinkTurnTest, UnderAnotherQuestionTheTickDoesNotPollTheBusyChannelOverAnd
 // A command given while a read runs (its progress window is modeless) waits for the read
 // and its report: the module refuses a block, the refusal and the read's report come one
 // at a time, and only then the command's own question.
+// A read that completes ends, for the person, with its System dialog: the command comes
+// after that has closed.
 TEST_F(LinkTurnTest, ACommandGivenDuringAReadAsksOnlyAfterTheReadsReport) {
     sim.SetNackCommand(CMD_CFG_FLEETSYNC);
-    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [&, given = false](const QByteArray& f) mutable {
+    bool given = false;
+    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [&](const QByteArray& f) {
         if (given || uint8_t(f[6]) != CMD_CFG_FLEETSYNC) return;
         given = true;
         QTimer::singleShot(0, window.get(), [this] { window->Menu(MenuItem::mnuSystemResetNVR)->trigger(); });
@@ -591,6 +594,17 @@ TEST_F(LinkTurnTest, ACommandGivenDuringAReadAsksOnlyAfterTheReadsReport) {
     EXPECT_EQ(boxes.MostAtOnce(), 1) << boxes.MostAtOnceTexts().join('|').toStdString();
     EXPECT_TRUE(prompts.Shown()[1].text.startsWith(QStringLiteral("The configuration could not be read")));
     EXPECT_EQ(prompts.Shown()[2].title, QStringLiteral("Confirm Reset NVR"));
+    sim.SetNackCommand(-1);
+    given = false;
+    qsizetype boxesUnderTheSystemDialog = -1;
+    Fake(WindowId::frmSystem, [&] {
+        WaitUntil([] { return false; }, 300);
+        boxesUnderTheSystemDialog = prompts.Shown().size();
+    });
+    ReadFromSim();
+    ASSERT_TRUE(WaitUntil([this] { return prompts.Shown().size() == 4 && LinkQueueLength() == 0; }));
+    EXPECT_EQ(boxesUnderTheSystemDialog, 3);
+    EXPECT_EQ(prompts.Shown()[3].title, QStringLiteral("Confirm Reset NVR"));
     prompts.WhileShowing({});
 }
 
