@@ -544,7 +544,7 @@ TEST_F(LinkTurnTest, IpConnectPressedDuringABusyChannelRunsWithoutTheTicksQuesti
     ASSERT_TRUE(WaitUntil([this] { return Panel(2) == QStringLiteral("Configuration Downloaded"); }, 15000))
         << ShownTexts(prompts).join('|').toStdString();
     EXPECT_TRUE(pressed);
-    EXPECT_LE(prompts.Shown().size(), 1) << ShownTexts(prompts).join('|').toStdString();
+    EXPECT_EQ(ShownTexts(prompts), QStringList()) << "no question over the connect dialog";
     EXPECT_EQ(opened.count(WindowId::frmSystem), 1);
 }
 
