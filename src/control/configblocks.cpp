@@ -16,18 +16,28 @@ using BlockBytes = std::array<uint8_t, CONFIG_BLOCK_MAX_BYTES>;
 
 // The block's bytes behind a PKT_SET header: Length is the header and the data; the
 // checksum follows at byte Length.
-int16_t sendBlock(const LinkHold& hold, int16_t code, int16_t destination, int16_t source, int16_t route, const BlockBytes& block,
-                  int bytes, bool resetPacketId) {
-    const int length = FRAME_DATA + bytes;
+QByteArray blockFrame(int16_t code, int16_t destination, int16_t source, int16_t route, const BlockBytes& block,
+                      int bytes) {
+    int16_t length = static_cast<int16_t>(FRAME_DATA + bytes);
     QByteArray frame = TxFrame(length, destination, source, route, PKT_SET, code);
-    uint8_t* t = FrameBytes(frame);
-    std::memcpy(t + FRAME_DATA, block.data(), static_cast<size_t>(bytes));
-    return SendTxFrame(hold, frame, TX_WAIT_ACK, resetPacketId);
+    std::memcpy(FrameBytes(frame) + FRAME_DATA, block.data(), static_cast<size_t>(bytes));
+    AppendTxChecksum(frame, length);
+    return frame;
+}
+
+// The NMEA block has no index byte: its data start where the others' index does.
+int firstComparedByte(const QByteArray& frame) {
+    return uint8_t(frame[FRAME_COMMAND]) == CMD_CFG_NMEA ? FRAME_DATA : FRAME_DATA + 1;
+}
+
+// The parameter of the read's request for the block frame writes.
+int16_t readParameter(const QByteArray& frame) {
+    return uint8_t(frame[FRAME_COMMAND]) == CMD_CFG_NMEA ? int16_t(5) : int16_t(uint8_t(frame[FRAME_DATA]));
 }
 
 } // namespace
 
-int16_t SendConfigBlock(const LinkHold& hold, int16_t code, int16_t destination, int16_t source, int16_t route, int16_t index) {
+QByteArray ConfigBlockFrame(int16_t code, int16_t destination, int16_t source, int16_t route, int16_t index) {
     BlockBytes block{};
     const int size = static_cast<int>(block.size());
     const uint8_t indexByte = static_cast<uint8_t>(index);
@@ -58,17 +68,54 @@ int16_t SendConfigBlock(const LinkHold& hold, int16_t code, int16_t destination,
         built = BuildFleetSyncBlock(index, block.data(), size);
         bytes = FleetSyncBlockBytes(index);
         break;
-    default: return SEND_REFUSED;
+    case CMD_CFG_NMEA:
+        built = BuildNmeaBlock(block.data(), size);
+        bytes = NMEA_BLOCK_BYTES;
+        break;
+    default: return QByteArray();
     }
-    if (!built) return SEND_REFUSED;
+    return built ? blockFrame(code, destination, source, route, block, bytes) : QByteArray();
+}
+
+int16_t SendConfigBlockFrame(const LinkHold& hold, const QByteArray& frame) {
+    if (frame.size() <= FRAME_COMMAND) return SEND_REFUSED;
+    // The NMEA block's acknowledgement must echo packet id 0.
+    if (uint8_t(frame[FRAME_COMMAND]) == CMD_CFG_NMEA) linkState().PacketId = 0;
     // A transaction still open keeps its frame: SendPacket refuses and restores it.
-    return sendBlock(hold, code, destination, source, route, block, bytes, false);
+    return SendPacket(hold, frame, TX_WAIT_ACK);
+}
+
+int16_t SendConfigBlock(const LinkHold& hold, int16_t code, int16_t destination, int16_t source, int16_t route, int16_t index) {
+    if (code == CMD_CFG_NMEA) return SEND_REFUSED;
+    return SendConfigBlockFrame(hold, ConfigBlockFrame(code, destination, source, route, index));
 }
 
 int16_t SendNmeaConfig(const LinkHold& hold, int16_t destination, int16_t source, int16_t route) {
-    BlockBytes block{};
-    if (!BuildNmeaBlock(block.data(), static_cast<int>(block.size()))) return SEND_REFUSED;
-    return sendBlock(hold, CMD_CFG_NMEA, destination, source, route, block, NMEA_BLOCK_BYTES, true);
+    return SendConfigBlockFrame(hold, ConfigBlockFrame(CMD_CFG_NMEA, destination, source, route, 0));
+}
+
+BlockReadBack ReadBackConfigBlock(const LinkHold& hold, const QByteArray& frame) {
+    BlockReadBack back;
+    if (frame.size() <= FRAME_DATA) {
+        back.result = SEND_REFUSED;
+        return back;
+    }
+    const uint8_t* sent = reinterpret_cast<const uint8_t*>(frame.constData());
+    QByteArray request = TxFrame(8, sent[FRAME_DESTINATION], sent[FRAME_SOURCE], sent[FRAME_ROUTE], PKT_GET,
+                                 sent[FRAME_COMMAND]);
+    FrameBytes(request)[FRAME_DATA] = static_cast<uint8_t>(readParameter(frame));
+    int16_t length = 8;
+    AppendTxChecksum(request, length);
+    QByteArray reply;
+    back.result = SendPacket(hold, request, TX_WAIT_REPLY, &reply);
+    if (back.result != SEND_OK) return back;
+    // The same length, and from the first compared byte up to the checksum the same bytes.
+    const int first = firstComparedByte(frame);
+    const int end = sent[FRAME_LENGTH];
+    const bool equal = reply.size() > end && uint8_t(reply[FRAME_LENGTH]) == end &&
+                       reply.mid(first, end - first) == frame.mid(first, end - first);
+    back.held = equal ? BlockHeld::Equal : BlockHeld::Different;
+    return back;
 }
 
 } // namespace korvel

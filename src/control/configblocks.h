@@ -2,6 +2,7 @@
 // model/blocks), its checksum, and the wait for the module's acknowledgement.
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 
 namespace korvel {
@@ -17,5 +18,22 @@ class LinkHold;
 int16_t SendConfigBlock(const LinkHold& hold, int16_t code, int16_t destination, int16_t source, int16_t route, int16_t index);
 // The NMEA block the same way; its acknowledgement must echo packet id 0.
 int16_t SendNmeaConfig(const LinkHold& hold, int16_t destination, int16_t source, int16_t route);
+
+// The PKT_SET frame, checksum included, that SendConfigBlock (code CMD_CFG_NMEA: SendNmeaConfig)
+// would send; empty where it would send nothing.
+QByteArray ConfigBlockFrame(int16_t code, int16_t destination, int16_t source, int16_t route, int16_t index);
+// Sends a block's frame as built (SendPacket's result).
+int16_t SendConfigBlockFrame(const LinkHold& hold, const QByteArray& frame);
+
+// What the module holds of a block that was written with frame (ConfigBlockFrame).
+enum class BlockHeld { Equal, Different, NotAsked };
+struct BlockReadBack {
+    int16_t result = 0;  // the request's SendPacket result
+    BlockHeld held = BlockHeld::NotAsked;
+};
+// Asks the module for the block that frame writes, with the request a read uses, and
+// compares its reply with frame's data (an index byte echoes the request and is not
+// compared). The reply is stored nowhere.
+BlockReadBack ReadBackConfigBlock(const LinkHold& hold, const QByteArray& frame);
 
 } // namespace korvel

@@ -20,6 +20,8 @@
 #include "control/refusals.h"
 #include "control/targetcheck.h"
 
+#include <algorithm>
+
 namespace korvel {
 
 int ShowRomFileRefusal(const RomFile& file) {
@@ -232,11 +234,51 @@ QString FlashAddressText(int32_t address) {
     return QString::number(address, 16).toUpper().rightJustified(6, u'0');
 }
 
+// Reads the page at address back and writes it again while the module does not hold it
+// as FlashImage does, as many times as a request is tried: SEND_OK with held telling
+// whether it does at last, or the result of the send that failed (failedAt names the half).
+int16_t ProvePage(const LinkHold& link, int32_t address, bool& held, int32_t& failedAt) {
+    const int tries = std::max<int>(1, settings().RetryCount);
+    held = false;
+    for (int attempt = 1;; ++attempt) {
+        bool low = false, high = false;
+        failedAt = address;
+        int16_t r = ReadBackFlashHalf(link, CMD_FLASH_PAGE_LOW, address, low);
+        if (r == SEND_OK && low) {
+            failedAt = address + FLASH_HALF_PAGE_BYTES;
+            r = ReadBackFlashHalf(link, CMD_FLASH_PAGE_HIGH, failedAt, high);
+        }
+        if (r != SEND_OK) return r;
+        held = low && high;
+        if (held || attempt >= tries) return SEND_OK;
+        r = WritePage(link, address, failedAt);
+        if (r != SEND_OK) return r;
+    }
+}
+
+// The end of a load whose pages were all sent but one of which the module could not be
+// shown to hold: restarted, it would run what may be an incomplete image, while in its
+// boot loader it is ready for the load to be repeated.
+LoadEnd NotProven(const LinkHold& link, const QString& page, int16_t r, int32_t failedAt) {
+    if (r == SEND_CANCELLED)
+        return Stop(link, QStringLiteral("while reading back page %1 (flash address 0x%2)").arg(page, FlashAddressText(failedAt)),
+                    true, LeftWith::PartialFlash);
+    return Stopped(QStringLiteral("after every page was sent: page %1 (flash address 0x%2) could not be read back as "
+                                  "it was written")
+                       .arg(page, FlashAddressText(failedAt)),
+                   false,
+                   QStringLiteral("The module's firmware may be incomplete, so it was left waiting in its boot "
+                                  "loader. Repeat the firmware load."));
+}
+
 // Writes every page from address 0 through the one holding the highest loaded word,
 // all but the board information page, which keeps what the module holds until it is
 // stamped. A cancel stops the load after the page under way, but not after the last.
-LoadEnd Program(const LinkHold& link, int pages, const RefusalScope& refusals) {
+LoadEnd Program(const LinkHold& link, int pages, const RefusalScope& refusals, const AckDoubtWatch& ackDoubt) {
     ProgressView& view = progressView();
+    // Pages written once an acknowledgement could have been another page's; with a stray
+    // acknowledgement, every page written.
+    QList<int32_t> writtenPages, inDoubt;
     // A refused half was not written: until a half is acknowledged the flash holds what
     // it held, and a refusal then is one before any write.
     bool written = false;
@@ -256,11 +298,26 @@ LoadEnd Program(const LinkHold& link, int pages, const RefusalScope& refusals) {
                             r == SEND_CANCELLED, untouched ? LeftWith::FlashUntouched : LeftWith::PartialFlash);
             }
             written = true;
+            writtenPages.append(address);
+            if (ackDoubt.StraySeen()) inDoubt = writtenPages;
+            else if (ackDoubt.Seen()) inDoubt.append(address);
         }
         int16_t shown = static_cast<int16_t>(i);
         ShowProgressPercent(shown);
         if (link.CancelSeen() && i + 1 < pages)
             return Stop(link, QStringLiteral("after page ") + PageText(i, pages), true, LeftWith::PartialFlash);
+    }
+    // Each page is written again until the module holds it; every page is sent by now,
+    // so a cancel meanwhile lets this finish.
+    const WholeStep whole(link);
+    if (ackDoubt.StraySeen()) inDoubt = writtenPages;
+    for (int32_t page : std::as_const(inDoubt)) {
+        const QString text = PageText(page / FLASH_PAGE_BYTES, pages);
+        view.SetLabelText(ProgressLabel::Label1, QStringLiteral("Checking page: ") + text);
+        bool held = false;
+        int32_t failedAt = page;
+        const int16_t r = ProvePage(link, page, held, failedAt);
+        if (r != SEND_OK || !held) return NotProven(link, text, r, failedAt);
     }
     return {};
 }
@@ -319,11 +376,11 @@ LoadEnd LoadThroughBootLoader(LinkJob& job, const RomFile& file, const RefusalSc
                     LeftWith::FlashUntouched);
     const bool pageValid = BoardPageCrcGood();
     const QString previousLoad = BoardPageFieldsOf().lastLoad;
-    // A page's acknowledgement names the half but not the page: one more than was asked
-    // for may have been taken for a page the module never had.
-    const StrayAnswerWatch strays({CMD_FLASH_PAGE_LOW, CMD_FLASH_PAGE_HIGH});
+    // A page's acknowledgement names the half but not the page: once one could have been
+    // another's, the pages written are read back.
+    const AckDoubtWatch ackDoubt;
 
-    if (LoadEnd programmed = Program(link, file.highest / FLASH_PAGE_BYTES + 1, refusals);
+    if (LoadEnd programmed = Program(link, file.highest / FLASH_PAGE_BYTES + 1, refusals, ackDoubt);
         programmed.outcome != FlashLoadOutcome::Loaded)
         return programmed;
 
@@ -339,17 +396,11 @@ LoadEnd LoadThroughBootLoader(LinkJob& job, const RomFile& file, const RefusalSc
                vbOKOnly + vbInformation, QStringLiteral("Flash Loader - Updating manufacturing page"));
     int32_t failedAt = 0;
     r = WritePage(link, BOARD_PAGE_ADDRESS, failedAt);
-    if (r != SEND_OK)
+    bool held = true;
+    if (r == SEND_OK && ackDoubt.Seen()) r = ProvePage(link, BOARD_PAGE_ADDRESS, held, failedAt);
+    if (r != SEND_OK || !held)
         return Stop(link, QStringLiteral("while writing the board information page"), r == SEND_CANCELLED,
                     LeftWith::BoardPageUnsure);
-    // Restarted, the module would run what may be an incomplete image: in its boot
-    // loader it is ready for the load to be repeated.
-    if (strays.Seen())
-        return Stopped(QStringLiteral("after every page was sent: the module answered more often than it was asked, "
-                                      "so a page may not have been stored"),
-                       false,
-                       QStringLiteral("The module's firmware may be incomplete, so it was left waiting in its boot "
-                                      "loader. Repeat the firmware load."));
 
     if (!RestartModule(link))
         return Stop(link, QStringLiteral("while restarting the module"), false, LeftWith::WholeFlash);

@@ -3,6 +3,7 @@
 #include "model/flashimage.h"
 #include "link/builders.h"
 #include "link/linkstate.h"
+#include "link/transaction.h"
 
 #include <cstring>
 
@@ -38,6 +39,23 @@ int16_t RequestFlashPage(const LinkHold& hold, int16_t command, int32_t byteAddr
     return SendTxFrame(hold, PageFrame(FLASH_READ_LENGTH, PKT_GET, command, byteAddress), TX_WAIT_REPLY, true);
 }
 
+int16_t ReadBackFlashHalf(const LinkHold& hold, int16_t command, int32_t byteAddress, bool& equal) {
+    equal = false;
+    if (!HalfPageInImage(byteAddress)) return SEND_REFUSED;
+    QByteArray frame = PageFrame(FLASH_READ_LENGTH, PKT_GET, command, byteAddress);
+    int16_t n = FLASH_READ_LENGTH;
+    AppendTxChecksum(frame, n);
+    linkState().PacketId = 0;
+    QByteArray reply;
+    const int16_t r = SendPacket(hold, frame, TX_WAIT_REPLY, &reply);
+    if (r != SEND_OK) return r;
+    const QByteArray held(reinterpret_cast<const char*>(FlashImage().data() + byteAddress), FLASH_HALF_PAGE_BYTES);
+    equal = reply.size() > FLASH_REPLY_DATA + FLASH_HALF_PAGE_BYTES &&
+            uint8_t(reply[FRAME_LENGTH]) == FLASH_REPLY_DATA + FLASH_HALF_PAGE_BYTES &&
+            reply.mid(FLASH_REPLY_ADDRESS_HIGH, 2) == frame.mid(FLASH_REPLY_ADDRESS_HIGH, 2) &&
+            reply.mid(FLASH_REPLY_DATA, FLASH_HALF_PAGE_BYTES) == held;
+    return SEND_OK;
+}
 
 KeepLinkAddressing::KeepLinkAddressing() {
     const LinkState& s = linkState();

@@ -26,6 +26,10 @@ int16_t SendFlashPage(const LinkHold& hold, int16_t command, int32_t byteAddress
 // Asks for the 128 bytes from byteAddress; the reply reaches FlashImage before this
 // returns SEND_OK.
 int16_t RequestFlashPage(const LinkHold& hold, int16_t command, int32_t byteAddress);
+// Reads the half page at byteAddress back from the module without storing it, and tells
+// whether the module holds what FlashImage holds there (a reply that names another half
+// page does not): the request's SendPacket result, and equal set when it does.
+int16_t ReadBackFlashHalf(const LinkHold& hold, int16_t command, int32_t byteAddress, bool& equal);
 
 
 // Keeps the station address a flash operation changes (the boot loader is the local

@@ -87,16 +87,14 @@ void ProcessRxPacket(const QByteArray& RxBuffer) {
         // its time-out and be reported as a lost link.
         // One that names a command answers only that command: a late acknowledgement
         // of an earlier command must not end the one now waiting.
-        // One owed by an earlier command sent more than once is that command's.
-        // Any other answers nothing asked, unless it is one of the open request's copies'.
-        if (TakeOwedAnswer(f)) {
-            TraceStale(f);
-        } else if (f[FRAME_PACKET_ID] == s.PacketId &&
-                   (OpenTxState() == TX_WAIT_ACK || OpenTxState() == TX_SEND_ONLY) && AnswersOpenRequest(f)) {
+        // Any other answers nothing open: an earlier request's copy was answered twice,
+        // and the acknowledgements taken since may have been each other's.
+        if (f[FRAME_PACKET_ID] == s.PacketId && (OpenTxState() == TX_WAIT_ACK || OpenTxState() == TX_SEND_ONLY) &&
+            AnswersOpenRequest(f)) {
             EndOpenTransaction(TX_DONE);
         } else {
             TraceStale(f);
-            if (f[FRAME_PACKET_ID] == s.PacketId) NoteUnansweringAnswer(f);
+            if (f[FRAME_PACKET_ID] == s.PacketId) NoteStrayAcknowledgement(f);
         }
         break;
     case PKT_NACK:
@@ -105,6 +103,9 @@ void ProcessRxPacket(const QByteArray& RxBuffer) {
             // stay as they were.
             commandHost().SetMenuEnabled(MenuItem::mnuDateTime, false);
             if (OpenTxState() == TX_WAIT_REPLY) EndOpenTransaction(TX_REPLY_RECEIVED);
+        } else if (RepeatsARefusal(f)) {
+            // Another copy of a request refused and said already.
+            TraceStale(f);
         } else {
             refuse("NACK");
         }
@@ -117,15 +118,14 @@ void ProcessRxPacket(const QByteArray& RxBuffer) {
         // where the waiting one's belongs.
         // One that comes while the answer is being stored (in a box the storing opened)
         // answers nothing any more: the request has its answer.
-        if (TakeOwedAnswer(f)) {
-            TraceStale(f);
-        } else if (OpenTxState() == TX_WAIT_REPLY && !g_storingReply && AnswersOpenRequest(f)) {
+        // A reply its sender compares itself goes to it as it came.
+        if (OpenTxState() == TX_WAIT_REPLY && !g_storingReply && AnswersOpenRequest(f)) {
+            if (KeepReplyForSender(RxBuffer)) break;
             g_storingReply = true;
             ProcessStatusPacket(RxBuffer, f[FRAME_COMMAND]);
             g_storingReply = false;
         } else {
             TraceStale(f);
-            NoteUnansweringAnswer(f);
         }
         break;
     case PKT_EVENT:

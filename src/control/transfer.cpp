@@ -3,6 +3,7 @@
 #include "link/linkhold.h"
 
 #include "control/configblocks.h"
+#include "control/localsettings.h"
 #include "control/progress.h"
 #include "control/refusals.h"
 #include "model/model.h"
@@ -19,6 +20,7 @@
 #include "platform/tcpclient.h"
 #include "model/textnumber.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -69,10 +71,23 @@ public:
     bool RequestByte(int16_t command, int16_t number) {
         return SendRequestByte(hold_, command, station_[0], station_[1], station_[2], number) == 0;
     }
+    // A block written once its acknowledgement could have been another's is kept, to be
+    // read back before the write is said to be done.
     bool Block(int16_t code, int16_t group) {
-        return SendConfigBlock(hold_, code, station_[0], station_[1], station_[2], group) == 0;
+        const QByteArray frame = ConfigBlockFrame(code, station_[0], station_[1], station_[2], group);
+        if (SendConfigBlockFrame(hold_, frame) != SEND_OK) return false;
+        written_.append(frame);
+        // A stray acknowledgement may have been taken for any block before it.
+        if (ackDoubt_.StraySeen()) inDoubt_ = written_;
+        else if (ackDoubt_.Seen()) inDoubt_.append(frame);
+        return true;
     }
-    bool Nmea() { return SendNmeaConfig(hold_, station_[0], station_[1], station_[2]) == 0; }
+    bool Nmea() { return Block(CMD_CFG_NMEA, 0); }
+    // Reads back each block kept in doubt and writes again one the module does not hold
+    // as written, until it does or the retries are spent; those it still does not hold
+    // are named in NotHeld(). False when the link failed or the job was cancelled.
+    bool ProveBlocksInDoubt();
+    const QStringList& NotHeld() const { return notHeld_; }
     bool ChannelClear() const { return WaitChannelClear(hold_, station_[0]) == 0; }
     // One block either way: requested on a read, sent from the model on a write.
     bool Move(int16_t code, int number) {
@@ -156,12 +171,54 @@ public:
 private:
     const LinkHold& hold_;
     bool writing_;
+    const AckDoubtWatch ackDoubt_;
+    QList<QByteArray> written_, inDoubt_;
+    QStringList notHeld_;
     int16_t station_[3] = {};
     bool localStopped_ = false;
     bool stationStopped_ = false;
     int16_t step_ = 0;
     int16_t progress_ = 0;
 };
+
+QString BlockName(const QByteArray& frame) {
+    const int index = uint8_t(frame[FRAME_DATA]);
+    switch (uint8_t(frame[FRAME_COMMAND])) {
+    case CMD_CFG_SYSTEM: return QStringLiteral("the system block");
+    case CMD_CFG_INPUTS: return QStringLiteral("contact input block %1").arg(index);
+    case CMD_CFG_OUTPUTS: return QStringLiteral("output block %1").arg(index);
+    case CMD_CFG_ANALOGS: return QStringLiteral("analog input block %1").arg(index);
+    case CMD_CFG_TEMPS: return QStringLiteral("the temperature input block");
+    case CMD_CFG_FLEETSYNC: return QStringLiteral("FleetSync block %1").arg(index);
+    default: return QStringLiteral("the NMEA block");
+    }
+}
+
+bool Transfer::ProveBlocksInDoubt() {
+    // One that came after the last block was written.
+    if (ackDoubt_.StraySeen()) inDoubt_ = written_;
+    const int tries = std::max<int>(1, settings().RetryCount);
+    for (const QByteArray& frame : std::as_const(inDoubt_)) {
+        const QString name = BlockName(frame);
+        Label1(QStringLiteral("Reading back ") + name);
+        bool held = false;
+        for (int attempt = 1; !held; ++attempt) {
+            // Read with the connection's reply time-out, written with the write's.
+            hold_.SetReplyTimeout(0);
+            if (!ChannelClear()) return false;
+            const BlockReadBack back = ReadBackConfigBlock(hold_, frame);
+            // A block the module refuses to give back is not proven.
+            if (back.result != SEND_OK && back.result != SEND_REFUSED) return false;
+            held = back.held == BlockHeld::Equal;
+            if (held || attempt >= tries) break;
+            hold_.SetReplyTimeout(g_writeReplyTicks);
+            if (!ChannelClear() || SendConfigBlockFrame(hold_, frame) != SEND_OK) return false;
+        }
+        if (!held) notHeld_ << name;
+    }
+    hold_.SetReplyTimeout(g_writeReplyTicks);
+    return notHeld_.isEmpty();
+}
 
 bool ReadSequence(Transfer& t) {
     const TargetState& tg = target();
@@ -275,6 +332,9 @@ bool WriteSequence(Transfer& t) {
         if (!t.ChannelClear() || !t.Block(CMD_CFG_FLEETSYNC, static_cast<int16_t>(i))) return false;
     }
     if (!t.ChannelClear() || !t.Nmea() || !t.ChannelClear()) return false;
+    // Acknowledgements that could have been another block's prove nothing: what the
+    // module holds does.
+    if (!t.ProveBlocksInDoubt()) return false;
 
     // Like the stops, both restarts go out whatever the target.
     if (!t.Restart(true) || !t.Restart(false)) return false;
@@ -318,24 +378,18 @@ TransferResult ReadConfiguration(const LinkHold& hold) {
 
 TransferResult WriteConfiguration(const LinkHold& hold) {
     const RefusalScope refusals;
-    // The module's acknowledgement names the command but not the block: one more than
-    // was asked for may have been taken for a block the module never had.
-    const StrayAnswerWatch strays({CMD_STOP_PROCESSES, CMD_CFG_SYSTEM, CMD_CFG_INPUTS, CMD_CFG_OUTPUTS,
-                                   CMD_CFG_ANALOGS, CMD_CFG_TEMPS, CMD_CFG_FLEETSYNC, CMD_CFG_NMEA,
-                                   CMD_RESTART_PROCESSES});
     Transfer t(hold, true);
     const bool ok = WriteSequence(t);
-    TransferResult result = Outcome(t, ok);
-    if (result == TRANSFER_OK && strays.Seen()) {
-        MsgBoxLent(hold, QStringLiteral("The module answered more often than it was asked during the write, so a block "
-                                        "may not have been stored.") + kLineBreak +
-                             QStringLiteral("Write the configuration again."),
-                   vbOKOnly + vbExclamation, QString());
-        result = TRANSFER_FAILED;
-    }
+    const TransferResult result = Outcome(t, ok);
     // The restarts are answered at once, within the connection's own time-out.
     hold.SetReplyTimeout(0);
     if (!ok) t.RestartAfterFailure();
+    if (!t.NotHeld().isEmpty())
+        MsgBoxLent(hold, AfterRefusal(QStringLiteral("The write did not complete: the module does not hold ") +
+                                      t.NotHeld().join(QStringLiteral(", ")) +
+                                      QStringLiteral(" as it was written.") + kLineBreak +
+                                      QStringLiteral("Write the configuration again.")),
+                   vbOKOnly + vbExclamation, QString());
     progressView().Unload();
     return result;
 }

@@ -74,13 +74,11 @@ enum LinkModeValue : int16_t {
 
 class Transaction;
 
-// A request that went out more than once and has had its answer: the module may answer
-// the other copies too, and those answers are this request's, not the next one's.
-struct OwedAnswers {
+// A refused request that went out more than once: the module may refuse each copy, and
+// the refusal has been said once already.
+struct RepeatedRefusal {
     QByteArray Request;
-    int16_t Mode = 0;
-    int Count = 0;
-    QDeadlineTimer Until;
+    int Copies = 0;
 };
 
 struct LinkState {
@@ -95,13 +93,13 @@ struct LinkState {
 
     // The transaction whose answer is awaited now (it lives with its sender).
     Transaction* Open = nullptr;
-    // Answers still owed by requests already answered, for one reply time-out each.
-    QList<OwedAnswers> Owed;
-    // The open transaction while its job is asked whether to go on: an answer that comes
-    // meanwhile is one of its copies'.
-    Transaction* Parked = nullptr;
-    // Acknowledgements that answered no request, by command byte (256: none named).
-    std::array<int, 257> StrayAcks = {};
+    // Moments from which an acknowledgement may have been taken for a request it did not
+    // answer: a request waiting for one went out again, or one came that answered nothing
+    // open (which may have been taken, before, for a request of its command it did not
+    // answer). Counted, never reset, so a job can tell whether one came during it.
+    int AckResends = 0;
+    int StrayAcks = 0;
+    RepeatedRefusal LastRefusal;
     int16_t RxState = RX_HUNT;
     // The open transaction's reply time-out, counting down in 100 ms ticks.
     int16_t PacketTimeoutCount = 0;

@@ -43,6 +43,11 @@ bool EchoesIndex(int command) {
     }
 }
 
+// Replies that carry, in their first two data bytes, the log address their request asked
+// for. (A page read's reply names its page too; one that names another page is the
+// reader's to report.)
+bool EchoesAddress(int command) { return command == CMD_SAMPLE_BLOCK || command == CMD_MINMAX_BLOCK; }
+
 bool RequestAnsweredBy(const QByteArray& r, const RxFrame& f) {
     const int length = f.Length();
     if (r.size() <= FRAME_COMMAND) return true;
@@ -53,57 +58,16 @@ bool RequestAnsweredBy(const QByteArray& r, const RxFrame& f) {
     // source is not relied on.
     const uint8_t asked = req(FRAME_DESTINATION);
     if (asked != 0 && asked != 255 && f[FRAME_SOURCE] != asked) return false;
-    if (f[FRAME_PACKET_TYPE] == PKT_REPLY && EchoesIndex(f[FRAME_COMMAND]) && req(FRAME_LENGTH) > FRAME_DATA &&
-        length > FRAME_DATA && f[FRAME_DATA] != req(FRAME_DATA))
+    if (f[FRAME_PACKET_TYPE] != PKT_REPLY) return true;
+    if (EchoesIndex(f[FRAME_COMMAND]) && req(FRAME_LENGTH) > FRAME_DATA && length > FRAME_DATA &&
+        f[FRAME_DATA] != req(FRAME_DATA))
+        return false;
+    // A reply to another block of a log belongs to an earlier request, however alike
+    // the two are.
+    if (EchoesAddress(f[FRAME_COMMAND]) && req(FRAME_LENGTH) > FRAME_DATA + 1 && length > FRAME_DATA + 1 &&
+        (f[FRAME_DATA] != req(FRAME_DATA) || f[FRAME_DATA + 1] != req(FRAME_DATA + 1)))
         return false;
     return true;
-}
-
-// Whether frame is an answer of the kind a request in mode waits for, to that request:
-// for a flash page read, also to the same page (its reply names it).
-bool AnswerOfItsKind(const QByteArray& request, int16_t mode, const RxFrame& f) {
-    const int type = f[FRAME_PACKET_TYPE];
-    if (!(mode == TX_WAIT_ACK && type == PKT_ACK) && !(mode == TX_WAIT_REPLY && type == PKT_REPLY)) return false;
-    if (!RequestAnsweredBy(request, f)) return false;
-    const int command = f[FRAME_COMMAND];
-    if (type == PKT_REPLY && (command == CMD_FLASH_PAGE_LOW || command == CMD_FLASH_PAGE_HIGH) &&
-        request.size() > FRAME_DATA + 1 && f.Length() > FRAME_DATA + 1)
-        return uint8_t(request[FRAME_DATA]) == f[FRAME_DATA] && uint8_t(request[FRAME_DATA + 1]) == f[FRAME_DATA + 1];
-    return true;
-}
-
-// Counts answers that answered nothing asked, by the command they name (256: none),
-// with what the trace says of them.
-void countStray(const uint8_t* frame, int size, int count, const char* what) {
-    auto& s = linkState();
-    s.StrayAcks[size > FRAME_COMMAND + 1 ? frame[FRAME_COMMAND] : 256] += count;
-    if (s.TraceOn) TraceWriteLine(QByteArray(what) + HexOf(frame, size));
-}
-
-void forgetExpiredOwedAnswers() {
-    auto& owed = linkState().Owed;
-    owed.removeIf([](const OwedAnswers& o) { return o.Count <= 0 || o.Until.hasExpired(); });
-}
-
-// A request answered after going out more than once may be answered again for each
-// other copy: for one reply time-out after its answer, and as much longer as its copies
-// went out apart (a module that answers every copy equally late answers the last one
-// that much after the first). Answers taken from this request while it waited, as owed
-// by an earlier one, may have been its own: each is one copy less still to answer. So is
-// each that came after its answer but before its sender went on; one more than its
-// copies answered nothing asked.
-void oweRemainingAnswers(const Transaction& t) {
-    if (t.Mode() == TX_SEND_ONLY || (t.State != TX_DONE && t.State != TX_REPLY_RECEIVED)) return;
-    const int copies = std::max(0, t.Sends - 1 - t.AnswersYielded);
-    if (t.ExtraAnswers > copies && t.Mode() == TX_WAIT_ACK)
-        countStray(reinterpret_cast<const uint8_t*>(t.Request().constData()), int(t.Request().size()),
-                   t.ExtraAnswers - copies, "ANSWERED MORE OFTEN THAN SENT: ");
-    const int count = copies - std::min(copies, t.ExtraAnswers);
-    if (count <= 0) return;
-    forgetExpiredOwedAnswers();
-    const int16_t ticks = t.ReplyTicks > 0 ? t.ReplyTicks : linkState().PacketTimeoutReload;
-    const qint64 ms = qint64(ticks) * 100 + t.LastSendMs;
-    linkState().Owed.append({t.Request(), t.Mode(), count, QDeadlineTimer(ms, Qt::PreciseTimer)});
 }
 
 int16_t cancelTransaction() {
@@ -150,8 +114,9 @@ void putOnTheLine(const LinkHold& hold, Transaction& t, bool resend) {
         t.State = TX_LINK_LOST;
         return;
     }
-    if (t.Sends++ == 0) t.SinceFirstSend.start();
-    t.LastSendMs = t.SinceFirstSend.elapsed();
+    // Its acknowledgements could be told apart by nothing: from here on one of them
+    // may be taken for the next request of its command.
+    if (t.Sends++ > 0 && t.Mode() == TX_WAIT_ACK) ++s.AckResends;
     if (s.TcpLinkActive) {
         TcpSendTxBuffer(hold, t);
         return;
@@ -243,10 +208,8 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
         // Nothing of this transaction is on the line while the job decides: a late
         // answer finds nothing open, and the job may lend the link while it asks.
         t.Close();
-        s.Parked = &t;
         linkHost().SetTimerEnabled(LinkTimer::CommIn, false);
         goOn = linkClient().GoOnWithoutAnswer(hold);
-        s.Parked = nullptr;
         t.Open();
     }
     if (!goOn || ProgramEnding()) {
@@ -334,7 +297,11 @@ bool TransactionOpen(OpenTransaction which) {
 }
 
 void EndOpenTransaction(int16_t how) {
-    if (Transaction* t = linkState().Open; t && t->State < TX_REPLY_RECEIVED) t->State = how;
+    Transaction* t = linkState().Open;
+    if (!t || t->State >= TX_REPLY_RECEIVED) return;
+    t->State = how;
+    // Its other copies may be refused too: that is the same refusal, said once.
+    if (how == TX_REFUSED) linkState().LastRefusal = {t->Request(), t->Sends - 1};
 }
 
 void ResendOpenTransaction() {
@@ -345,39 +312,33 @@ void OpenCopyNeverLeft() {
     if (Transaction* t = linkState().Open; t && t->Sends > 0) --t->Sends;
 }
 
-bool TakeOwedAnswer(const RxFrame& f) {
-    forgetExpiredOwedAnswers();
+void NoteStrayAcknowledgement(const RxFrame& f) {
     auto& s = linkState();
-    for (OwedAnswers& o : s.Owed) {
-        if (!AnswerOfItsKind(o.Request, o.Mode, f)) continue;
-        --o.Count;
-        if (Transaction* t = s.Open; t && t->State == t->Mode() && AnswerOfItsKind(t->Request(), t->Mode(), f))
-            ++t->AnswersYielded;
-        return true;
-    }
-    return false;
+    ++s.StrayAcks;
+    if (s.TraceOn) TraceWriteLine("ANSWERS NOTHING OPEN: " + HexOf(f.At(0), f.Length() + 1));
 }
 
-void NoteUnansweringAnswer(const RxFrame& f) {
+bool RepeatsARefusal(const RxFrame& f) {
     auto& s = linkState();
-    for (Transaction* t : {s.Open, s.Parked}) {
-        if (!t || !AnswerOfItsKind(t->Request(), t->Mode(), f)) continue;
-        // One that came while the request waited for its job to decide was one of its
-        // copies' answers, as one taken for an earlier request's is.
-        if (t == s.Parked) ++t->AnswersYielded;
-        else ++t->ExtraAnswers;
-        return;
-    }
-    if (f[FRAME_PACKET_TYPE] == PKT_ACK) countStray(f.At(0), f.Length() + 1, 1, "ANSWERS NOTHING ASKED: ");
+    RepeatedRefusal& r = s.LastRefusal;
+    // A request still waiting may be refused by it; one that has ended has had its answer.
+    const bool waiting = s.Open && s.Open->State < TX_REPLY_RECEIVED && s.Open->Answers(f);
+    if (r.Copies <= 0 || waiting || !RequestAnsweredBy(r.Request, f)) return false;
+    --r.Copies;
+    return true;
 }
 
-StrayAnswerWatch::StrayAnswerWatch(std::initializer_list<int> commands) : commands_(commands), before_(Count()) {}
-
-int StrayAnswerWatch::Count() const {
-    int n = 0;
-    for (int c : commands_) n += linkState().StrayAcks[c & 0xFF];
-    return n;
+bool KeepReplyForSender(const QByteArray& frame) {
+    Transaction* t = linkState().Open;
+    if (!t || !t->KeptReply || t->State != TX_WAIT_REPLY) return false;
+    *t->KeptReply = frame;
+    t->State = TX_REPLY_RECEIVED;
+    return true;
 }
+
+AckDoubtWatch::AckDoubtWatch() : resends_(linkState().AckResends), strays_(linkState().StrayAcks) {}
+bool AckDoubtWatch::Seen() const { return linkState().AckResends != resends_ || StraySeen(); }
+bool AckDoubtWatch::StraySeen() const { return linkState().StrayAcks != strays_; }
 
 int16_t ReplyTicksNow() {
     const auto& s = linkState();
@@ -398,7 +359,7 @@ void AbandonTransaction() {
     if (Transaction* t = linkState().Open) t->Abandoned = true;
 }
 
-int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) {
+int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, QByteArray* reply) {
     RequireNoIoHandler("a send that waits for its reply");
     auto& s = linkState();
     // Only the job that holds the link may put a frame on it: anything else would cut
@@ -420,6 +381,7 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
     Transaction t(frame, mode);
     t.ReplyTicks = hold.ReplyTimeout();
     t.Holder = &hold;
+    t.KeptReply = mode == TX_WAIT_REPLY ? reply : nullptr;
     const OpenWhileSending open(t);
     panel(3, QString());
     traceSend("TX: ", t);
@@ -450,7 +412,6 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
             t.State = TX_GAVE_UP;
         }
     }
-    oweRemainingAnswers(t);
     if (cancelled(hold, t)) return cancelTransaction();
     return endTransaction(t);
 }

@@ -8,11 +8,8 @@
 #include "link/linkhold.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
-#include <initializer_list>
 
 namespace korvel {
 
@@ -35,9 +32,9 @@ public:
     const QByteArray& Wire() const { return wire_; }
     int16_t Mode() const { return mode_; }
 
-    // Whether frame (an ACK or a REPLY) answers this transaction, as far as the frame
-    // says: the same command, from the station asked, and for a reply that names one,
-    // the same block or group.
+    // Whether frame (an ACK, a REPLY or a refusal) answers this transaction, as far as
+    // the frame says: the same command, from the station asked, and for a reply that
+    // names one, the same block, group or log address.
     bool Answers(const RxFrame& frame) const;
 
     // TX_ state: the mode while it waits, then how it ended (10 and above).
@@ -56,16 +53,11 @@ public:
     int16_t ReplyTicks = 0;
     // The hold it was sent under: whether a refusal of it may be put to a person.
     const LinkHold* Holder = nullptr;
-    // Copies of the frame put on the line, and answers it would have taken that went to
-    // an earlier request's copies instead (one of them may have been its own).
+    // Copies of the frame put on the line (a copy the radio refused is not counted).
     int Sends = 0;
-    int AnswersYielded = 0;
-    // Answers of its kind that came once it had its answer, before its sender took it:
-    // up to one for each other copy, and any beyond that answer nothing asked.
-    int ExtraAnswers = 0;
-    // From the first copy's going out; how long after it the last copy went.
-    QElapsedTimer SinceFirstSend;
-    qint64 LastSendMs = 0;
+    // For a request whose reply its sender compares itself: the reply, as received,
+    // instead of being stored where a read stores it.
+    QByteArray* KeptReply = nullptr;
 
 private:
     QByteArray request_;
@@ -97,30 +89,32 @@ bool TransactionOpen(OpenTransaction which = OpenTransaction::Any);
 // happens while none is open.
 void EndOpenTransaction(int16_t how);
 void ResendOpenTransaction();
-// For the dispatcher, before frame (an ACK or a REPLY) may answer the open transaction:
-// true when it is one more answer to a request that was sent more than once and has
-// been answered already, within one reply time-out of that answer. It is then that
-// request's, counted off, and answers nothing now open.
-bool TakeOwedAnswer(const RxFrame& frame);
-// For the dispatcher, for frame (an ACK or a REPLY) that answers nothing now open and is
-// owed by nothing: one of the open request's kind is one of its copies' (one more answer
-// than it has copies answers nothing asked); any other acknowledgement answers nothing
-// asked, and is counted by its command.
-void NoteUnansweringAnswer(const RxFrame& frame);
+// For the dispatcher, for an acknowledgement that answered nothing open: from now on an
+// acknowledgement may have been taken for a request it did not answer.
+void NoteStrayAcknowledgement(const RxFrame& frame);
+// For the dispatcher, for a refusal: true when it is one more refusal of a request that
+// went out more than once, was refused already and is no longer open. It has been said.
+bool RepeatsARefusal(const RxFrame& frame);
+// For the dispatcher, for a reply to the open request: true when its sender keeps the
+// reply as it came (KeptReply); the request is then answered.
+bool KeepReplyForSender(const QByteArray& frame);
 
-// For a job that must know each of its requests was answered by an answer of its own:
-// counts, from its making, the acknowledgements of the job's commands that answered no
-// request. Each may have been taken, before, for a request it did not answer, whose
-// frame the module may then never have had.
-class StrayAnswerWatch {
+// Every frame carries packet id 0 and an acknowledgement names only its command: once a
+// request waiting for one has gone out twice, an acknowledgement from then on may have
+// been another request's; and one that came answering nothing open may have been taken
+// before for a request it did not answer. Seen() tells whether either has happened
+// since the watch was made, StraySeen() whether the second has: what was sent from then
+// on, and with a stray everything sent since the watch was made, is proven only by
+// reading it back.
+class AckDoubtWatch {
 public:
-    explicit StrayAnswerWatch(std::initializer_list<int> commands);
-    bool Seen() const { return Count() != before_; }
+    AckDoubtWatch();
+    bool Seen() const;
+    bool StraySeen() const;
 
 private:
-    int Count() const;
-    QList<int> commands_;
-    int before_ = 0;
+    int resends_;
+    int strays_;
 };
 // The radio refused the open transaction's last copy: it never went on the air, so it
 // will never be answered.
@@ -141,7 +135,9 @@ void SetUnheldSendStops(bool stops);
 // (hold.MayAsk()); a borrower, a background duty while another question is up, and a
 // job that has given up already end with SEND_NO_ANSWER quietly and leave the link as
 // they found it. A send with a hold that may not send now is refused.
-int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode);
+// reply: for a request (TX_WAIT_REPLY) whose sender compares the reply itself, where the
+// reply goes as it came, checksum included; it is then stored nowhere else.
+int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, QByteArray* reply = nullptr);
 // For a window that closes while its own request may be on the line: cancels the open
 // transaction, if any, and only that one; the job it belongs to and the next request
 // are untouched. Nothing happens while the link is idle.

@@ -90,6 +90,24 @@ TEST_F(ConnectionTest, AReadOpensTheConfigurationCommands) {
     EXPECT_TRUE(host->MenuVisible(MenuItem::mnuPortsFFSK));
     EXPECT_FALSE(CommPort().IsOpen()) << "a module over TCP needs no serial port";
     EXPECT_TRUE(prompts.Shown().isEmpty());
+
+    // The first identity request lost: sent again, and the same answer to the next one
+    // taken at once.
+    const QList<QByteArray> clean = sim.Received();
+    sim.ClearReceived();
+    bool lost = false;
+    QObject::connect(&sim, &sim::SimModule::frameReceived, &sim, [&](const QByteArray& f) {
+        if (quint8(f[6]) == CMD_MODULE_INFO && !std::exchange(lost, true)) sim.SetFault(sim::Fault::Silent, 1);
+    });
+    ConnectAndRun(CONNECT_READ);
+    QList<QByteArray> expected = clean;
+    for (int i = 0; i < expected.size(); ++i)
+        if (quint8(expected[i][6]) == CMD_MODULE_INFO) {
+            expected.insert(i, expected[i]);
+            break;
+        }
+    EXPECT_EQ(sim.Received(), expected);
+    EXPECT_TRUE(prompts.Shown().isEmpty());
 }
 
 TEST_F(ConnectionTest, APellarReadClosesWhatAPellarLacks) {

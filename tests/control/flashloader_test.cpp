@@ -399,28 +399,45 @@ TEST_F(FlashLoaderTest, ARefusedFirstPageWritesNothingAndRestartsTheModule) {
 }
 
 TEST_F(FlashLoaderTest, ALostPageIsSentAgainAndOneNeverAnsweredStopsTheLoad) {
+    const auto writes = [this](int32_t address) {
+        int n = 0;
+        for (const QByteArray& f : sim.Received())
+            n += quint8(f[5]) == PKT_SET && quint8(f[0]) == 137 && quint8(f[7]) * 512 + quint8(f[8]) * 2 == address;
+        return n;
+    };
+    // Lost once: sent again, and from then on read back, but no page written twice.
     sim.LosePageWrite(0x100, 1);
     ASSERT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
     EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
+    for (int32_t half = 0; half < 0x400; half += 0x80) EXPECT_EQ(writes(half), half == 0x100 ? 2 : 1) << half;
 
-    // Page 1's low half answered late (and again for its copy), page 2's lost: page 2 goes again.
+    // Page 1's low half answered late (and again for its copy), page 2's lost: page 2 goes
+    // again, and the pages from the first resend on are read back, none written twice
+    // where its answer was its own.
     sim.AnswerLate(Bytes({PKT_SET, CMD_FLASH_PAGE_LOW, 0x00, 0x80}), 3);
     sim.LosePageWrite(0x200, 1);
     sim.SetFlash(0, QByteArray(0x400, char(0x5A)));
+    sim.ClearReceived();
     ASSERT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
     EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
+    EXPECT_EQ(writes(0x100), 2) << "its late answer's copy";
+    for (int32_t half : {0x000, 0x080, 0x180, 0x300, 0x380}) EXPECT_EQ(writes(half), 1) << half;
+    EXPECT_EQ(writes(0x200), 2) << "lost, and written again whole once read back";
+    EXPECT_EQ(writes(0x280), 2);
 
     // Page 1's low half is answered once more than it was sent: the answer taken for a
-    // page may not have been its own, so the module is left in its boot loader.
+    // page may not have been its own, so every page is read back, and the load is done.
     QObject::connect(&sim, &SimModule::frameReceived, &sim, [this](const QByteArray& f) {
         if (f.mid(5, 4) == Bytes({PKT_SET, CMD_FLASH_PAGE_LOW, 0x00, 0x80}))
             sim.SendFrame(Bytes({7, 0, 0, 0, 0, PKT_ACK, CMD_FLASH_PAGE_LOW}));
     });
     prompts.Clear();
-    EXPECT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Stopped);
-    EXPECT_EQ(Texts().last(), "The firmware load failed after every page was sent: the module answered more often "
-                              "than it was asked, so a page may not have been stored.\n\rThe module's firmware may be "
-                              "incomplete, so it was left waiting in its boot loader. Repeat the firmware load.");
+    sim.ClearReceived();
+    EXPECT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
+    EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
+    // The board page read, each page written once and read back, the board page written
+    // and read back.
+    EXPECT_EQ(Commands().count(CMD_FLASH_PAGE_LOW), 1 + 4 + 4 + 1 + 1);
     QObject::disconnect(&sim, &SimModule::frameReceived, nullptr, nullptr);
 
     sim.ClearReceived();
@@ -429,7 +446,7 @@ TEST_F(FlashLoaderTest, ALostPageIsSentAgainAndOneNeverAnsweredStopsTheLoad) {
     EXPECT_EQ(Load(0, 0x3FE, {}, {kGiveUp}), FlashLoadOutcome::Stopped);
     EXPECT_EQ(Texts().last(),
               "The firmware load failed while writing page 2 of 4 (flash address 0x000280).\n\r" + kNoFirmware);
-    EXPECT_EQ(sim.BootLoaderRestarts(), 2);  // the first two loads' only
+    EXPECT_EQ(sim.BootLoaderRestarts(), 3);  // the first three loads' only
 
     // The board page's high half never answered: every firmware page is in, and the
     // board's identity is given for the technician to keep.

@@ -418,29 +418,90 @@ TEST_F(TransferFailureTest, CancelDuringALocalWriteRestartsTheModuleWithoutAComp
     EXPECT_TRUE(prompts.Shown().isEmpty()) << "the restart went through";
 }
 
-// Block 0 answered late after it went again, block 1 lost: the late answer is not block 1's, which goes again.
-TEST_F(TransferFailureTest, ALateAnswerToABlockSentTwiceNeverAnswersTheNextOne) {
+// Acknowledgements name no block: once one could be another's, the blocks are read back
+// before the restarts, and the write is done when the module holds every one of them.
+TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack) {
     Connect(Path::Tcp);
     Target({0, 0, false, 0});
     writeReplyTicks() = 5;
+    const auto modelBlocks = [] {
+        QHash<sim::BlockKey, QByteArray> blocks = BlocksOfTheModel();
+        for (auto it = blocks.begin(); it != blocks.end(); ++it) it.value().remove(0, 1);  // the index byte
+        return blocks;
+    };
+    const auto moduleBlocks = [this](const QHash<sim::BlockKey, QByteArray>& like) {
+        QHash<sim::BlockKey, QByteArray> blocks;
+        for (auto it = like.begin(); it != like.end(); ++it) blocks[it.key()] = sim.Blocks().value(it.key()).mid(1);
+        return blocks;
+    };
+    // Block 0 answered late after it went again, block 1 lost: the late answer is taken
+    // for block 1's, and block 1, read back, is written again.
     sim.AnswerLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, 0}), 2);
     When(QStringLiteral("S8B>0:0"), [this] { sim.LoseAfterRepeat(1); });
     ASSERT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
-    EXPECT_EQ(After(QStringLiteral("S8B>0:0")).mid(0, 4), (QStringList{"S8B>0:0", "S8B>0:1", "S8B>0:1", "S8B>0:2"}));
-    EXPECT_TRUE(sim.BlockWrites(0).contains(sim::BlockKey(CMD_CFG_FLEETSYNC, 1)));
+    EXPECT_EQ(After(QStringLiteral("S8B>0:0")),
+              (QStringList{"S8B>0:0", "S8B>0:1", "S8B>0:2", "S8B>0:3", "S8B>0:4", "S8C>0", "G8B>0:0", "G8B>0:1",
+                           "S8B>0:1", "G8B>0:1", "G8B>0:2", "G8B>0:3", "G8B>0:4", "G8C>0:5", "SD1>0", "SD1>0"}));
+    const QHash<sim::BlockKey, QByteArray> written = modelBlocks();
+    EXPECT_EQ(moduleBlocks(written), written);
+    EXPECT_TRUE(prompts.Shown().isEmpty());
 
-    // Block 0's late answer comes in one read with its copy's: both are its own. A third
-    // as block 1 goes may have been taken for block 1, so the write is not said to be done.
+    // An answer more than was asked, with every block stored: it may have been taken for
+    // any block before, so every block is read back, and the write is done.
     QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
-    sim.AnswerLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, 0}), 1);
-    ASSERT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
-    sim.AnswerLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, 0}), 1);
+    sim.ClearReceived();
     When(QStringLiteral("S8B>0:1"), [this] { sim.SendFrame(Bytes({7, 0, 0, 0, 0, PKT_ACK, CMD_CFG_FLEETSYNC})); });
+    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
+    EXPECT_TRUE(Received().contains(QStringLiteral("G81>0:0")));
+    EXPECT_EQ(Received().count(QStringLiteral("S8B>0:2")), 1) << "every block read back equal";
+    EXPECT_TRUE(prompts.Shown().isEmpty());
+
+    // A block that never reads back as written is named, and the processes run again.
+    QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
+    sim.ClearReceived();
+    When(QStringLiteral("S8B>0:4"), [this] { sim.SendFrame(Bytes({7, 0, 0, 0, 0, PKT_ACK, CMD_CFG_FLEETSYNC})); });
+    QObject::connect(&sim, &sim::SimModule::frameReceived, [this](const QByteArray& f) {
+        if (Summary(f) == QStringLiteral("G8B>0:4")) sim.SetReplyData(CMD_CFG_FLEETSYNC, Bytes({4, 1, 2, 3}));
+        else sim.ClearReplyData(CMD_CFG_FLEETSYNC);
+    });
     EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_FAILED);
+    EXPECT_EQ(Received().count(QStringLiteral("G8B>0:4")), settings().RetryCount);
+    EXPECT_EQ(Received().count(QStringLiteral("S8B>0:4")), settings().RetryCount);
     ASSERT_EQ(prompts.Shown().size(), 1);
-    EXPECT_EQ(prompts.Shown()[0].text, QStringLiteral("The module answered more often than it was asked during the "
-                                                      "write, so a block may not have been stored.\n\rWrite the "
-                                                      "configuration again."));
+    EXPECT_EQ(prompts.Shown()[0].text, QStringLiteral("The write did not complete: the module does not hold FleetSync "
+                                                      "block 4 as it was written.\n\rWrite the configuration again."));
+    EXPECT_FALSE(sim.ProcessesStopped(0));
+
+    // After a silence answered Yes the module's answers are taken at once, and a block
+    // refused for each of its two copies is said once.
+    QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
+    prompts.Clear();
+    bool silenced = false;
+    When(QStringLiteral("S8B>0:0"), [&] {
+        if (!std::exchange(silenced, true)) sim.GoSilentAfter(0);
+    });
+    prompts.WhileShowing([this](const ShownBox&) {
+        sim.GoSilentAfter(-1);
+        prompts.QueueAnswer(vbYes);
+    });
+    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
+    EXPECT_EQ(prompts.Shown().size(), 1);
+    EXPECT_EQ(moduleBlocks(written), written);
+
+    QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
+    prompts.WhileShowing({});
+    prompts.Clear();
+    sim.ClearReceived();
+    sim.SetReplyDelayMs(100);
+    sim.SetNackCommand(CMD_CFG_TEMPS, 2);
+    int events = 0;
+    When(QStringLiteral("S8A>0:0"), [&] {
+        if (events++ == 0) sim.SendEvent(0, 1, Bytes({1, 1}));
+    });
+    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_FAILED);
+    EXPECT_EQ(Received().count(QStringLiteral("S8A>0:0")), 2);
+    ASSERT_EQ(prompts.Shown().size(), 1);
+    EXPECT_EQ(prompts.Shown()[0].text, QStringLiteral("OMRU received NACK from target - unknown command"));
     EXPECT_FALSE(sim.ProcessesStopped(0));
 }
 

@@ -26,8 +26,9 @@ protected:
                 QByteArray reply = Bytes({0, 0, uint8_t(w[1]), uint8_t(w[3]), 0, PKT_REPLY, cmd});
                 const bool log = cmd == CMD_SAMPLE_BLOCK || cmd == CMD_MINMAX_BLOCK;
                 reply.append(QByteArray(log ? 2 : 7, 0));
-                // A module answers with the block or group it was asked for.
-                if (!log && uint8_t(w[0]) >= 8) reply[7] = w[7];
+                // A module answers with the block, group or log address it was asked for.
+                if (uint8_t(w[0]) >= 8) reply[7] = w[7];
+                if (log) reply[8] = w[8];
                 reply[0] = char(reply.size());
                 reply.append(char(FrameChecksum(reinterpret_cast<const uint8_t*>(reply.constData()), reply.size())));
                 port->Feed(reply);

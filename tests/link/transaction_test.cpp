@@ -433,15 +433,24 @@ TEST_F(TransactionTest, EventDuringAWaitResendsAtOnce) {
         if (port->writes.size() == 1) port->Feed(WithChecksum({8, 0, 9, 3, 0, PKT_EVENT, 1, 0x11}));
         else port->Feed(Answer(w, PKT_ACK));
     };
+    const AckDoubtWatch resent;
     EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);
     EXPECT_EQ(port->writes.size(), 2);
     EXPECT_EQ(port->writes[1], port->writes[0]);
     EXPECT_FALSE(eventAck().AckPending) << "an event met during a transaction is not acknowledged";
+    EXPECT_TRUE(resent.Seen());
 
-    // The first copy's answer comes as the next command goes, which is lost: that one goes again.
+    // The first copy's answer comes as the next command goes, which is lost: nothing can
+    // tell the two apart, so it is taken at once, and every acknowledgement from the
+    // first resend on is in doubt.
+    const AckDoubtWatch doubt;
     port->onWrite = [this](auto& w) { port->Feed(Answer(port->writes.size() == 3 ? port->writes[0] : w, PKT_ACK)); };
     EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);
-    EXPECT_EQ(port->writes.size(), 4);
+    EXPECT_EQ(port->writes.size(), 3);
+    EXPECT_FALSE(doubt.Seen()) << "sent once, answered once";
+    port->onWrite = [this](auto& w) { port->Feed(Answer(w, PKT_ACK)); port->Feed(Answer(w, PKT_ACK)); };
+    EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);
+    EXPECT_TRUE(doubt.Seen()) << "an acknowledgement that answered nothing";
 }
 
 TEST_F(TransactionTest, ResendRequestFromTheModule) {

@@ -430,6 +430,12 @@ TEST_F(LoggerWindowTest, AWholeReadAtEachSplitGivesTheExactFiles) {
         sim.SetLoggerRunning(false);
         frmLogger& d = StartedWith(split.ratio, false);
         sim.FillLogger(split.instants, 2, split.minMax + 5);  // more than the memory holds
+        // One block request lost on the way: asked again, and the block after it once.
+        bool lost = false;
+        QObject::connect(&sim, &sim::SimModule::frameReceived, &d, [&](const QByteArray& f) {
+            if (f.size() > 8 && uint8_t(f[6]) == CMD_SAMPLE_BLOCK && uint8_t(f[7]) == 120 && !std::exchange(lost, true))
+                sim.SetFault(sim::Fault::Silent, 1);
+        });
         ASSERT_EQ(sim.SampleRecords().size(), split.samplesHeld * 4);
         ASSERT_EQ(sim.MinMaxRecords().size(), split.minMaxHeld * 11);
         d.cmdGetlog()->click();
@@ -439,7 +445,8 @@ TEST_F(LoggerWindowTest, AWholeReadAtEachSplitGivesTheExactFiles) {
         EXPECT_EQ(LogFiles(dir.path()).size(), (split.samplesHeld ? 1 : 0) + (split.minMaxHeld ? 1 : 0));
         // One block past the full ones, also when the count fills its last block.
         if (split.samplesHeld) {
-            EXPECT_EQ(BlockStarts(CMD_SAMPLE_BLOCK).size(), split.samplesHeld / 40 + 1);
+            EXPECT_EQ(BlockStarts(CMD_SAMPLE_BLOCK).size(), split.samplesHeld / 40 + 2);
+            EXPECT_EQ(BlockStarts(CMD_SAMPLE_BLOCK).count(120), 2);
         }
         if (split.minMaxHeld) {
             EXPECT_EQ(BlockStarts(CMD_MINMAX_BLOCK).last(), split.minMaxHeld / 10 * 10);
@@ -509,15 +516,17 @@ TEST_F(LoggerWindowTest, ShortAndOutOfPlaceBlocksAreReportedNeverFilledFromAnEar
     EXPECT_EQ(BlockStarts(CMD_SAMPLE_BLOCK), QList<int>({0, 40})) << "the read stops at the short block";
     QFile::remove(File("slf"));
 
-    // A block from elsewhere in the log is refused and the read fails.
+    // A block from elsewhere in the log answers nothing asked: the request goes
+    // unanswered and the read fails.
     prompts.Clear();
     sim.ClearReplyData(CMD_SAMPLE_COUNT);
     sim.SetReplyData(CMD_SAMPLE_BLOCK, Bytes({40, 0}) + QByteArray(8, '\1'));
-    prompts.QueueAnswer(vbOK);
+    SetConnectionReplyTimeout(1);
+    prompts.QueueAnswer(vbNo);
     prompts.QueueAnswer(vbOK);
     e.cmdGetlog()->click();
     ASSERT_EQ(prompts.Shown().size(), 2);
-    EXPECT_TRUE(prompts.Shown()[0].text.startsWith("An unexpected error has occured"));
+    EXPECT_TRUE(prompts.Shown()[0].text.startsWith("No Communication from module"));
     EXPECT_EQ(prompts.Shown()[1].text, "Reading the data log failed.\r\nNo log file was written.");
     EXPECT_TRUE(LogFiles(dir.path()).isEmpty());
     ReleaseDeferred();
