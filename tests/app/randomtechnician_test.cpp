@@ -15,6 +15,7 @@
 #include "app/frmProgress.h"
 #include "control/localsettings.h"
 #include "control/progress.h"
+#include "control/transfer.h"
 #include "link/linkhold.h"
 #include "link/transaction.h"
 #include "monitor/frmStatus.h"
@@ -44,6 +45,7 @@ struct Step {
     int count = 0;  // frames answered before a silence; how late a late answer comes, in ms
     int ms = 0;     // how long the fault lasts; how long before the peer closes
     bool loseOne = false;  // late answers: the frame after the first resend is lost too
+    bool slow = false;     // late answers: on a 2,400-baud line
 };
 
 constexpr int kSteps = 18;
@@ -66,7 +68,8 @@ QString Describe(const Step& s) {
         return QStringLiteral("answers %1 ms late for %2 ms%3")
             .arg(s.count)
             .arg(s.ms)
-            .arg(s.loseOne ? QStringLiteral(", the frame after a resend lost") : QString());
+            .arg(QString(s.loseOne ? QStringLiteral(", the frame after a resend lost") : QString()) +
+                 (s.slow ? QStringLiteral(", at 2400 baud") : QString()));
     case Act::Meanwhile: return QStringLiteral("%1 given %2 ms into the next command").arg(s.count).arg(s.ms);
     }
     return {};
@@ -104,6 +107,15 @@ std::vector<Step> Plan(unsigned seed) {
         if (!readNext && plan[i].act == Act::Silence) plan[i].count = 0;
         if (!readNext && plan[i].act == Act::Drop) plan[i].ms = 0;
         plan[i].loseOne = readNext && plan[i].act == Act::Late;
+    }
+    // A slow line now and then, and a write's frame lost after a resend too, drawn apart
+    // so the rest of the plan stays what it was.
+    std::mt19937 line(seed * 131u + 11u);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].act != Act::Late) continue;
+        plan[i].slow = In(line, 0, 1) == 1;
+        const bool writeNext = i + 1 < plan.size() && plan[i + 1].act == Act::Write;
+        if (writeNext) plan[i].loseOne = In(line, 0, 1) == 1;
     }
     // Half the commands get a second one given during them (0 Current Status, 1 ReStart
     // System), drawn apart so the rest of the plan stays what it was.
@@ -161,9 +173,11 @@ protected:
         g_previousHandler = qInstallMessageHandler(RecordUnheld);
         ServeKorvel(2);
         for (int station : kRemoteStations) sim.AddRemoteStation(station);
-        // Short enough that a silent module is asked about within a second.
+        // Short enough that a silent module is asked about within a second, and that a
+        // write's lost block costs a second.
         settings().PacketTimeout = 3;
         settings().RetryCount = 2;
+        writeReplyTicks() = 10;
         // The new connection's pauses, shortened, still let events in while IP CONNECT waits.
         linkState().TcpReconnectPauseMs = 50;
         linkState().TcpStartPauseMs = 50;
@@ -213,6 +227,7 @@ protected:
         default: break;
         }
         const QString text = box.text.simplified();
+        if (answer != vbYes && answer != vbOK && answer != vbRetry) ++refused;
         if (answer != vbYes && (text.startsWith(QStringLiteral("Warning, downloading will overwrite")) ||
                                 text.startsWith(QStringLiteral("Do you want to overwrite module configuration"))))
             declined = true;
@@ -246,7 +261,10 @@ protected:
         if (cancelNext && ProgressWindow() && ProgressWindow()->isVisible()) {
             cancelNext = false;
             frmProgress* p = ProgressWindow();
-            Soon(p, [p] { p->cmdCancel()->click(); }, Random(0, 300));
+            Soon(p, [this, p] {
+                ++cancels;
+                p->cmdCancel()->click();
+            }, Random(0, 300));
         }
     }
     void Soon(QWidget* w, std::function<void()> act, int ms = -1) {
@@ -300,13 +318,20 @@ protected:
             sim.SetChannelBusyPolls(-1);
             QTimer::singleShot(s.ms, faults.get(), [this] { sim.SetChannelBusyPolls(0); });
             break;
-        case Act::Drop: QTimer::singleShot(s.ms, midCommand.get(), [this] { sim.DropClient(); }); break;
+        case Act::Drop:
+            QTimer::singleShot(s.ms, midCommand.get(), [this] {
+                ++drops;
+                sim.DropClient();
+            });
+            break;
         case Act::Late:
             sim.SetReplyDelayMs(s.count);
             sim.LoseAfterRepeat(s.loseOne ? 1 : 0);
+            sim.SetWireBaud(s.slow ? 2400 : 0);
             QTimer::singleShot(s.ms, faults.get(), [this] {
                 sim.SetReplyDelayMs(0);
                 sim.LoseAfterRepeat(0);
+                sim.SetWireBaud(0);
             });
             break;
         default: break;
@@ -328,6 +353,7 @@ protected:
         window->SetPanelText(2, QString());
         const qsizetype boxesBefore = prompts.Shown().size();
         declined = statusShown.shown = false;
+        const int unheard = sim.FramesUnheard(), refusedBefore = refused, dropsBefore = drops, cancelsBefore = cancels;
         // Given inside the command's own waits, which is where the person's clicks run.
         if (meanwhile) WhenMenuReachable(meanwhile->ms, [this, item = meanwhile->count]() { GiveMeanwhile(item); });
         meanwhile.reset();
@@ -358,6 +384,13 @@ protected:
             SCOPED_TRACE("after a write reported complete, every block the module holds" + Where());
             ExpectSimBlocks(BlocksOfTheModel());
         }
+        // However late or doubled its answers, a write the module heard whole, that nobody
+        // cancelled or declined, is done.
+        const bool clean = sim.FramesUnheard() == unheard && refused == refusedBefore && drops == dropsBefore &&
+                           cancels == cancelsBefore;
+        if (act == Act::Write && clean && Panel(2) != QStringLiteral("Configuration Uploaded"))
+            ADD_FAILURE() << "a write the module heard whole was not said to be done: " << Panel(2).toStdString()
+                          << Where();
     }
 
     // Runs give in ms, or once the person can reach the main window's menu: nothing modal
@@ -417,6 +450,8 @@ protected:
     int meanwhileDialogs = 0;
     int windowsAtOnce = 0;
     bool tickOverAnother = false;
+    // Answers other than Yes or OK, peers dropped and Cancels clicked, so far.
+    int refused = 0, drops = 0, cancels = 0;
 };
 
 TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
@@ -445,6 +480,7 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     sim.SetChannelBusyPolls(0);
     sim.SetReplyDelayMs(0);
     sim.LoseAfterRepeat(0);
+    sim.SetWireBaud(0);
     finalRead = true;
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs))
         << "the window did not come back to idle once the faults stopped: " << StillBusy().toStdString() << Where();
