@@ -3,7 +3,10 @@
 //     loopback, the connect pauses left out;
 //  2. with the module pacing its answers as a 9600-baud line would (11 bits a byte), a
 //     whole read and a whole write over TCP and over a pseudo-terminal, against the wire
-//     time of every byte exchanged.
+//     time of every byte exchanged;
+//  3. a write on a busy line (events every second, and one that comes in place of a
+//     block's answer sends the block twice, the block after it lost), against the wire
+//     time of every byte of the write and of its reading back.
 #include "link/linkhold.h"
 #include "benchsupport.h"
 #include "control/localsettings.h"
@@ -22,6 +25,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -50,6 +54,38 @@ bool Paced(const char* path, sim::SimModule& module) {
     }
     module.SetWireBaud(0);
     return ok;
+}
+
+// The busy-line write; false when it failed or read nothing back.
+bool Busy(const char* path, sim::SimModule& module) {
+    const int baud = PacedBaud(115200);
+    module.SetWireBaud(baud);
+    module.SetEventInterval(1);
+    bool struck = false;
+    const auto strike = QObject::connect(&module, &sim::SimModule::frameReceived, [&](const QByteArray& f) {
+        if (f.size() > 8 && quint8(f[5]) == PKT_SET && quint8(f[6]) == CMD_CFG_FLEETSYNC && quint8(f[7]) == 1 &&
+            !std::exchange(struck, true)) {
+            module.SendEvent(0, 1, QByteArray(1, char(2)));
+            module.LoseAfterRepeat(1);
+        }
+    });
+    module.ClearReceived();
+    QElapsedTimer t;
+    t.start();
+    const int r = WriteConfiguration(LinkHold());
+    const double took = Ms(t);
+    QObject::disconnect(strike);
+    module.SetEventInterval(0);
+    module.LoseAfterRepeat(0);
+    module.SetWireBaud(0);
+    int readBack = 0;
+    for (const QByteArray& f : module.Received()) readBack += quint8(f[5]) == PKT_GET && quint8(f[6]) >= CMD_CFG_SYSTEM;
+    const qsizetype bytes = module.ReceivedRaw().size() + module.SentRaw().size();
+    const double wire = WireMs(bytes, baud);
+    std::printf("busy write over %-3s at %d baud (events every second, a block lost after a resend): result %d, "
+                "%d blocks read back, %lld bytes, wire time with the reading back %.1f ms, took %.1f ms (%+.2f%%)\n",
+                path, baud, r, readBack, static_cast<long long>(bytes), wire, took, 100.0 * (took - wire) / wire);
+    return r == 0 && readBack > 0;
 }
 
 } // namespace
@@ -89,7 +125,7 @@ int main(int argc, char** argv) {
     std::printf("  whole write: median %.2f ms, slowest %.2f ms\n", writes[runs / 2], writes.back());
 
     // 2. Paced at 9600 baud, over TCP and over a pseudo-terminal.
-    bool ok = failures == 0 && Paced("TCP", module);
+    bool ok = failures == 0 && Paced("TCP", module) && Busy("TCP", module);
     TcpClientSocket().Close();
     ok = ConnectTty(module) && Paced("tty", module) && ok;
 

@@ -45,7 +45,7 @@ struct Step {
     int count = 0;  // frames answered before a silence; how late a late answer comes, in ms
     int ms = 0;     // how long the fault lasts; how long before the peer closes
     bool loseOne = false;  // late answers: the frame after the first resend is lost too
-    bool slow = false;     // late answers: on a 2,400-baud line
+    bool slow = false;     // late answers: on a slow line
 };
 
 constexpr int kSteps = 18;
@@ -69,7 +69,7 @@ QString Describe(const Step& s) {
             .arg(s.count)
             .arg(s.ms)
             .arg(QString(s.loseOne ? QStringLiteral(", the frame after a resend lost") : QString()) +
-                 (s.slow ? QStringLiteral(", at 2400 baud") : QString()));
+                 (s.slow ? QStringLiteral(", on a slow line") : QString()));
     case Act::Meanwhile: return QStringLiteral("%1 given %2 ms into the next command").arg(s.count).arg(s.ms);
     }
     return {};
@@ -108,14 +108,16 @@ std::vector<Step> Plan(unsigned seed) {
         if (!readNext && plan[i].act == Act::Drop) plan[i].ms = 0;
         plan[i].loseOne = readNext && plan[i].act == Act::Late;
     }
-    // A slow line now and then, and a write's frame lost after a resend too, drawn apart
-    // so the rest of the plan stays what it was.
+    // A slow line now and then, and half the writes on a slow, busy line whose answers
+    // come late and where the frame after a resend may be lost; drawn apart so the rest
+    // of the plan stays what it was.
     std::mt19937 line(seed * 131u + 11u);
     for (size_t i = 0; i < plan.size(); ++i) {
-        if (plan[i].act != Act::Late) continue;
-        plan[i].slow = In(line, 0, 1) == 1;
-        const bool writeNext = i + 1 < plan.size() && plan[i + 1].act == Act::Write;
-        if (writeNext) plan[i].loseOne = In(line, 0, 1) == 1;
+        if (plan[i].act == Act::Late) plan[i].slow = In(line, 0, 1) == 1;
+        if (plan[i].act != Act::Write || In(line, 0, 1) == 0) continue;
+        Step slow{Act::Late, In(line, 0, 300), In(line, 4000, 9000), In(line, 0, 1) == 1, true};
+        plan.insert(plan.begin() + qsizetype(i), slow);
+        ++i;
     }
     // Half the commands get a second one given during them (0 Current Status, 1 ReStart
     // System), drawn apart so the rest of the plan stays what it was.
@@ -193,7 +195,7 @@ protected:
         QObject::connect(&events, &QTimer::timeout, [this] {
             const int station = In(site, 0, 2);
             sim.SendEvent(station == 0 ? 0 : kRemoteStations[station - 1], 1, QByteArray(1, char(2)));
-            events.start(In(site, 150, 500));
+            events.start(In(site, 150, 500) * (slowLine ? 4 : 1));
         });
         events.start(200);
     }
@@ -327,15 +329,25 @@ protected:
         case Act::Late:
             sim.SetReplyDelayMs(s.count);
             sim.LoseAfterRepeat(s.loseOne ? 1 : 0);
-            sim.SetWireBaud(s.slow ? 2400 : 0);
+            SlowLine(s.slow);
             QTimer::singleShot(s.ms, faults.get(), [this] {
                 sim.SetReplyDelayMs(0);
                 sim.LoseAfterRepeat(0);
-                sim.SetWireBaud(0);
+                SlowLine(false);
             });
             break;
         default: break;
         }
+    }
+
+    // A 4,800-baud line with an event every second or two, on which a technician gives the
+    // module the default time and tries to answer; or the test's short ones on the usual line.
+    void SlowLine(bool slow) {
+        slowLine = slow;
+        sim.SetWireBaud(slow ? 4800 : 0);
+        settings().PacketTimeout = slow ? 15 : 3;
+        settings().RetryCount = slow ? 5 : 2;
+        SetConnectionReplyTimeout(settings().PacketTimeout);
     }
 
     // Gives the command as the technician does; false when the window does not offer it.
@@ -450,6 +462,7 @@ protected:
     int meanwhileDialogs = 0;
     int windowsAtOnce = 0;
     bool tickOverAnother = false;
+    bool slowLine = false;
     // Answers other than Yes or OK, peers dropped and Cancels clicked, so far.
     int refused = 0, drops = 0, cancels = 0;
 };
@@ -457,6 +470,7 @@ protected:
 TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     for (const Step& step : Plan(GetParam())) {
         played << QStringLiteral("%1 %2").arg(played.size() + 1).arg(Describe(step));
+
         stepBoxes.clear();
         RearmHangGuard();
         if (IsCommand(step.act)) {
@@ -480,7 +494,7 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     sim.SetChannelBusyPolls(0);
     sim.SetReplyDelayMs(0);
     sim.LoseAfterRepeat(0);
-    sim.SetWireBaud(0);
+    SlowLine(false);
     finalRead = true;
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs))
         << "the window did not come back to idle once the faults stopped: " << StillBusy().toStdString() << Where();
@@ -494,6 +508,30 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     if (Panel(2) == QStringLiteral("Configuration Downloaded")) {
         SCOPED_TRACE("the last read, every block as the module holds it" + Where());
         ExpectSimBlocks(BlocksOfTheModel());
+    }
+
+    // A write on a slow, busy line: answers late at 4,800 baud, events all along, and the
+    // frame after a resend lost or not. It is done exactly when the module holds every block.
+    std::mt19937 line(GetParam() * 257u + 3u);
+    const int late = In(line, 0, 300), lose = In(line, 0, 1);
+    played << QStringLiteral("Write on a slow line, answers %1 ms late%2")
+                  .arg(late)
+                  .arg(lose ? QStringLiteral(", the frame after a resend lost") : QString());
+    stepBoxes.clear();
+    RearmHangGuard();
+    SlowLine(true);
+    sim.SetReplyDelayMs(late);
+    sim.LoseAfterRepeat(lose);
+    Play(Act::Write);
+    CheckAlways();
+    SlowLine(false);
+    sim.SetReplyDelayMs(0);
+    sim.LoseAfterRepeat(0);
+    if (!Panel(2).isEmpty() && Panel(2) != QStringLiteral("Configuration Uploaded")) {
+        const QHash<sim::BlockKey, QByteArray> model = BlocksOfTheModel();
+        bool allHeld = true;
+        for (auto it = model.begin(); it != model.end(); ++it) allHeld &= sim.Blocks().value(it.key()) == it.value();
+        EXPECT_FALSE(allHeld) << "a write that left every block in the module was said to fail" << Where();
     }
 
     // One more Read, and File > Exit given at a moment of it a person can reach the menu:

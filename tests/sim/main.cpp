@@ -75,9 +75,12 @@ int main(int argc, char** argv)
         "N");
     const QCommandLineOption bootLoaderOption(
         "boot-loader", "Start in the boot loader with an incomplete application, as after a firmware load that lost power.");
+    const QCommandLineOption loseOption(
+        "lose-after-resend", "Lose the next N frames that follow a frame sent twice in a row (nothing answered or stored).",
+        "N");
     parser.addOptions({portOption, ptyOption, verboseOption, korvelOption, pellarOption, stationOption, baudOption,
                        silentOption, silentForOption, radioOption, radioFleetOption, noLiveOption, eventsOption, busyOption,
-                       bootLoaderOption});
+                       bootLoaderOption, loseOption});
     parser.process(app);
 
     bool ok = false;
@@ -130,6 +133,14 @@ int main(int argc, char** argv)
             return 2;
         }
         sim.SetWireBaud(int(baud));
+    }
+    if (parser.isSet(loseOption)) {
+        const uint frames = parser.value(loseOption).toUInt(&ok);
+        if (!ok || frames > 1'000'000) {
+            std::fprintf(stderr, "korvel-sim: bad frame count '%s'\n", qPrintable(parser.value(loseOption)));
+            return 2;
+        }
+        sim.LoseAfterRepeat(int(frames));
     }
     if (parser.isSet(silentOption)) {
         const uint frames = parser.value(silentOption).toUInt(&ok);
