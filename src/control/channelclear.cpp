@@ -45,7 +45,8 @@ QString channelTimeoutText() {
 
 ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& stopAsked, int16_t* failedPoll) {
     target().ChannelState = 255;
-    int16_t budget = kPollBudget;
+    // A job the program's end has stopped does not wait out a busy channel: one poll.
+    int16_t budget = hold.EndAsked() ? 0 : kPollBudget;
     for (;;) {
         // The radio channel belongs to the local module: it is asked, whatever
         // station the caller is about to talk to.

@@ -220,7 +220,8 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
         t.State = TX_CANCELLED;
         return;
     }
-    if (t.RetryNumber < linkClient().Settings().RetryCount) {
+    // A job the program's end has stopped tries once: its clean-up may not hold the end up.
+    if (!hold.LastTries() && t.RetryNumber < linkClient().Settings().RetryCount) {
         panel(3, QStringLiteral("RETRY ...") + QString::number(t.RetryNumber));
         linkHost().RefreshStatusBar();
         Retransmit(hold, t);
@@ -419,6 +420,8 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
 
     Transaction t(frame, mode);
     t.ReplyTicks = hold.ReplyTimeout();
+    if (hold.LastTries())
+        t.ReplyTicks = std::min(t.ReplyTicks > 0 ? t.ReplyTicks : s.PacketTimeoutReload, kLastTryReplyTicks);
     t.Holder = &hold;
     const OpenWhileSending open(t);
     panel(3, QString());
@@ -431,7 +434,11 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
 
     for (;;) {
         if (t.State >= TX_REPLY_RECEIVED) break;
-        if (t.TxIndex == int(t.Wire().size()) - 1 && cancelled(hold, t)) return cancelTransaction();
+        // A cancel ends the wait once the whole frame is on the port; over TCP (whose
+        // index ends past the frame) only the transaction's own end does, except for the
+        // program's end, which nobody waits out a long reply time-out for.
+        if ((t.TxIndex == int(t.Wire().size()) - 1 || hold.EndAsked()) && cancelled(hold, t))
+            return cancelTransaction();
         // The program is ending: no answer is waited for, whatever went out.
         if (ProgramEnding()) return cancelTransaction();
         WaitForEvents();
