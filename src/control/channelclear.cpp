@@ -94,8 +94,8 @@ int16_t WaitChannelClear(const LinkHold& hold, int16_t station) {
 
     int16_t failedPoll = SEND_OK;
     const ChannelWait wait = PollChannelClear(hold, {}, &failedPoll);
-    const bool linkGone = failedPoll == SEND_LINK_LOST || failedPoll == SEND_NO_LINK;
-    const int16_t result = wait == ChannelWait::Clear ? kClear : linkGone ? failedPoll : kAborted;
+    const bool passedOn = failedPoll == SEND_LINK_LOST || failedPoll == SEND_NO_LINK || failedPoll == SEND_CANCELLED;
+    const int16_t result = wait == ChannelWait::Clear ? kClear : passedOn ? failedPoll : kAborted;
 
     channelClearWait() = 0;
     linkHost().SetTimerEnabled(LinkTimer::MsgTimer, blinking);

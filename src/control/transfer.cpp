@@ -43,14 +43,14 @@ public:
 
     bool Remote() const { return station_[0] != 0; }
     int16_t Station() const { return station_[0]; }
-    // Ended by its own cancel, or by the program's end.
-    bool Cancelled() const { return hold_.CancelAsked() || ProgramEnding(); }
+    // Ended by its own cancel, or by the program's end, as one of its sends said.
+    bool Cancelled() const { return cancelled_; }
     const LinkHold& Hold() const { return hold_; }
 
     // Each step returns true to go on; the first false ends the transfer.
     bool Command(int16_t command, bool toStation) {
-        return toStation ? SendCommand(hold_, command, station_[0], station_[1], station_[2]) == 0
-                         : SendCommand(hold_, command, 0, 0, 0) == 0;
+        return Went(toStation ? SendCommand(hold_, command, station_[0], station_[1], station_[2])
+                              : SendCommand(hold_, command, 0, 0, 0));
     }
     bool Stop(bool toStation) {
         // A stop whose answer was lost may still have stopped them. One that never left (an
@@ -60,20 +60,20 @@ public:
         const int16_t sent = toStation ? SendCommand(hold_, CMD_STOP_PROCESSES, station_[0], station_[1], station_[2])
                                        : SendCommand(hold_, CMD_STOP_PROCESSES, 0, 0, 0);
         if (!ending && sent != SEND_NO_LINK) (toStation ? stationStopped_ : localStopped_) = true;
-        return sent == SEND_OK;
+        return Went(sent);
     }
-    bool Request(int16_t command) { return SendRequest(hold_, command, station_[0], station_[1], station_[2]) == 0; }
+    bool Request(int16_t command) { return Went(SendRequest(hold_, command, station_[0], station_[1], station_[2])); }
     bool RequestParam(int16_t command, int16_t parameter) {
-        return SendRequestParam(hold_, command, station_[0], station_[1], station_[2], parameter) == 0;
+        return Went(SendRequestParam(hold_, command, station_[0], station_[1], station_[2], parameter));
     }
     bool RequestByte(int16_t command, int16_t number) {
-        return SendRequestByte(hold_, command, station_[0], station_[1], station_[2], number) == 0;
+        return Went(SendRequestByte(hold_, command, station_[0], station_[1], station_[2], number));
     }
     bool Block(int16_t code, int16_t group) {
-        return SendConfigBlock(hold_, code, station_[0], station_[1], station_[2], group) == 0;
+        return Went(SendConfigBlock(hold_, code, station_[0], station_[1], station_[2], group));
     }
-    bool Nmea() { return SendNmeaConfig(hold_, station_[0], station_[1], station_[2]) == 0; }
-    bool ChannelClear() const { return WaitChannelClear(hold_, station_[0]) == 0; }
+    bool Nmea() { return Went(SendNmeaConfig(hold_, station_[0], station_[1], station_[2])); }
+    bool ChannelClear() { return Went(WaitChannelClear(hold_, station_[0])); }
     // One block either way: requested on a read, sent from the model on a write.
     bool Move(int16_t code, int number) {
         return writing_ ? Block(code, static_cast<int16_t>(number)) : RequestByte(code, static_cast<int16_t>(number));
@@ -154,8 +154,15 @@ public:
     }
 
 private:
+    // True when a step's send went through; a cancelled one is remembered for the outcome.
+    bool Went(int16_t result) {
+        cancelled_ |= result == SEND_CANCELLED;
+        return result == SEND_OK;
+    }
+
     const LinkHold& hold_;
     bool writing_;
+    bool cancelled_ = false;
     int16_t station_[3] = {};
     bool localStopped_ = false;
     bool stationStopped_ = false;

@@ -104,6 +104,11 @@ public:
     // waits at most kLastTryReplyTicks for its answer.
     bool LastTries() const { return cancel_->programEnd && !cancel_->finishFirst; }
 
+    // A send under this hold found the link gone (SEND_LINK_LOST, SEND_NO_LINK): what it
+    // ran over is not there for whatever the job would send next.
+    void NoteLinkGone() const { linkGone_ = true; }
+    bool LinkGone() const { return linkGone_; }
+
     // The job gave up on the module (its No, or no answer after it): its later requests
     // (the restarts after a failure) go out over the same link and give up quietly, and
     // the program takes the link off line once the hold ends.
@@ -136,6 +141,7 @@ private:
     Role role_ = Command;
     mutable int lends_ = 0;
     mutable bool gaveUp_ = false;
+    mutable bool linkGone_ = false;
     mutable int replyTicks_ = 0;
     mutable bool mayReopen_ = true;
     const LinkJob* job_ = nullptr;

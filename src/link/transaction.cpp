@@ -416,7 +416,10 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
     if (ProgramEnding()) return SEND_CANCELLED;
     // A switch-through host that has closed never comes back; and a job may ask that a
     // link that has gone is not opened again for it.
-    if ((s.LinkMode == LINK_SWITCH_THROUGH || !hold.MayReopenLink()) && !LinkUsable()) return SEND_NO_LINK;
+    if ((s.LinkMode == LINK_SWITCH_THROUGH || !hold.MayReopenLink()) && !LinkUsable()) {
+        hold.NoteLinkGone();
+        return SEND_NO_LINK;
+    }
 
     Transaction t(frame, mode);
     t.ReplyTicks = hold.ReplyTimeout();
@@ -426,7 +429,12 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
     const OpenWhileSending open(t);
     panel(3, QString());
     traceSend("TX: ", t);
-    if (s.LinkMode == LINK_SWITCH_THROUGH) return sendSwitchThroughAndWait(hold, t);
+    // What a job's next send may rely on: the link its last one found gone stays gone.
+    const auto ended = [&hold](int16_t result) {
+        if (result == SEND_LINK_LOST) hold.NoteLinkGone();
+        return result;
+    };
+    if (s.LinkMode == LINK_SWITCH_THROUGH) return ended(sendSwitchThroughAndWait(hold, t));
 
     // The transaction is open already, so nothing else sends while the radio rests.
     if (RadioProtocol() && !WaitForRadioPause(hold)) return cancelTransaction();
@@ -458,8 +466,9 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode) 
         }
     }
     oweRemainingAnswers(t);
-    if (cancelled(hold, t)) return cancelTransaction();
-    return endTransaction(t);
+    // Ended by the job's cancel, or by the program's end while its job was asked.
+    if (cancelled(hold, t) || ProgramEnding()) return cancelTransaction();
+    return ended(endTransaction(t));
 }
 
 bool LinkUsable() {

@@ -346,6 +346,8 @@ bool TcpLinkUp() { return linkState().TcpLinkActive; }
 
 void UseSerialLink() { linkState().TcpLinkActive = false; }
 
+void UseTcpLink() { linkState().TcpLinkActive = true; }
+
 void CloseTcpLink() {
     TcpClientSocket().Close();
     linkState().TcpLinkActive = false;

@@ -842,6 +842,8 @@ TEST_F(AfterAGivenUpReadTest, AStatusGivenWhileTheQuestionIsUpSaysWhyItDidNotRun
 
 // IP CONNECT refused by the module gone from the network: its link went, so did its commands.
 TEST_F(AfterAGivenUpReadTest, ARefusedIpConnectOffersNoStationCommand) {
+    // Were they offered, with the serial port open they would go out of it, to its module.
+    ASSERT_EQ(OpenCommPort(), 0);
     const quint16 port = sim.TcpPort();
     sim.Close();
     prompts.Clear();
