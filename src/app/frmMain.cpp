@@ -554,6 +554,10 @@ void frmMain::FinishShutdown() {
     // whose window is open or closed) gives up now: every wait ends, its job unwinds and
     // the program ends, instead of waiting on a link that is about to close.
     SetProgramEnding(true);
+    // A job whose question has just been answered may not have taken its link back yet:
+    // it unwinds with the program, asking and telling nobody.
+    EndJobOnTheWire();
+    SetReportsUnheard(true);
     ForgetLinkQueue();
     SaveSettingsFile();
     SaveWindowSettings();
@@ -607,10 +611,10 @@ void frmMain::RunCommand(const std::function<void()>& command, QAction* offeredB
 
 void frmMain::RequestExitAfterCommand() {
     // Stopping the timers now would leave the command's wait without an end, and the
-    // module's processes stopped: cancel it, let it end as a cancel ends, then exit. A
-    // module in its boot loader is never left there: that job finishes first.
-    if (JobOnTheWire() == WireJob::NeverLent) EndJobOnTheWire();
-    else ProgressCancelClicked();
+    // module's processes stopped: cancel it, let it end as a cancel ends (its clean-up
+    // trying each restart once, asking nobody), then exit. A module in its boot loader is
+    // never left there: that job finishes first.
+    EndJobOnTheWire();
     // What the job has to report on its way out nobody waits to read.
     SetReportsUnheard(true);
     if (exitRequested_) return;

@@ -45,7 +45,8 @@ QString channelTimeoutText() {
 
 ChannelWait PollChannelClear(const LinkHold& hold, const std::function<bool()>& stopAsked, int16_t* failedPoll) {
     target().ChannelState = 255;
-    int16_t budget = kPollBudget;
+    // A job the program's end has stopped does not wait out a busy channel: one poll.
+    int16_t budget = hold.EndAsked() ? 0 : kPollBudget;
     for (;;) {
         // The radio channel belongs to the local module: it is asked, whatever
         // station the caller is about to talk to.
@@ -93,8 +94,8 @@ int16_t WaitChannelClear(const LinkHold& hold, int16_t station) {
 
     int16_t failedPoll = SEND_OK;
     const ChannelWait wait = PollChannelClear(hold, {}, &failedPoll);
-    const bool linkGone = failedPoll == SEND_LINK_LOST || failedPoll == SEND_NO_LINK;
-    const int16_t result = wait == ChannelWait::Clear ? kClear : linkGone ? failedPoll : kAborted;
+    const bool passedOn = failedPoll == SEND_LINK_LOST || failedPoll == SEND_NO_LINK || failedPoll == SEND_CANCELLED;
+    const int16_t result = wait == ChannelWait::Clear ? kClear : passedOn ? failedPoll : kAborted;
 
     channelClearWait() = 0;
     linkHost().SetTimerEnabled(LinkTimer::MsgTimer, blinking);

@@ -9,8 +9,8 @@ namespace korvel {
 class LinkHold;
 
 // 0 when the channel is clear (or the target is the local module); SEND_LINK_LOST or
-// SEND_NO_LINK when a poll found the link gone (or already off line); 255 when the user
-// gave up or a poll failed otherwise. The
+// SEND_NO_LINK when a poll found the link gone (or already off line), SEND_CANCELLED
+// when the job was cancelled; 255 when the user gave up or a poll failed otherwise. The
 // target is StationAddress(0).
 int16_t WaitChannelClear(const LinkHold& hold);
 // The same before talking to station (an event's acknowledgement goes to its source).

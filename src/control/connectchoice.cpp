@@ -61,7 +61,8 @@ ConnectBoxes LoadConnectChoice() {
     const int16_t destination = s.StationAddress[0];
     // Offered only: the station address itself changes when a remote choice completes.
     if (destination != kNoStationOffered) boxes.RemoteAddress = QString::number(destination == 0 ? 1 : destination);
-    boxes.TcpAddress = s.TcpAddress.isEmpty() ? QString::fromLatin1(DEFAULT_TCP_ENDPOINT) : s.TcpAddress;
+    const QString tcp = g_connect.OfferedTcpAddress.isEmpty() ? s.TcpAddress : g_connect.OfferedTcpAddress;
+    boxes.TcpAddress = tcp.isEmpty() ? QString::fromLatin1(DEFAULT_TCP_ENDPOINT) : tcp;
     return boxes;
 }
 
@@ -113,7 +114,10 @@ TcpChoice ChooseTcpEndpoint(const QString& text) {
                vbOKOnly + vbCritical);
         return TcpChoice::BadEndpoint;
     }
-    s.TcpAddress = text.trimmed();
+    // Offered again next time; the link aims at it only once it has connected.
+    g_connect.OfferedTcpAddress = text.trimmed();
+    const QString aimedAt = s.TcpAddress;
+    s.TcpAddress = g_connect.OfferedTcpAddress;
     bool connected = false;
     bool linkTaken = false;
     {
@@ -123,6 +127,7 @@ TcpChoice ChooseTcpEndpoint(const QString& text) {
         linkTaken = !hold.Granted() || hold.Borrowed();
         if (!linkTaken) {
             g_connect.ConnectTried = true;
+            g_connect.ConnectedTo.clear();
             // Always a new connection, so that the module's network side sees a fresh
             // start text; the connect sends it.
             TcpClientSocket().Close();
@@ -135,10 +140,38 @@ TcpChoice ChooseTcpEndpoint(const QString& text) {
                               "Press IP CONNECT again once it has finished."),
                vbOKOnly + vbExclamation);
     g_connect.ConnectType = CONNECT_LOCAL_OR_TCP;
+    if (!connected) {
+        // Nothing typed becomes the target of a station command before it has connected:
+        // the station last read stays the one every command goes to.
+        s.TcpAddress = aimedAt;
+        return TcpChoice::Failed;
+    }
+    g_connect.ConnectedTo = s.TcpAddress;
     SelectFirstChannels();
     setStation(0, 0);
     SetConnectionReplyTimeout(settings().PacketTimeout);
-    return connected ? TcpChoice::Connected : TcpChoice::Failed;
+    return TcpChoice::Connected;
+}
+
+StationTarget StationTargetNow() {
+    const LinkState& s = linkState();
+    StationTarget t;
+    std::copy(std::begin(s.StationAddress), std::end(s.StationAddress), t.station);
+    t.tcp = TcpLinkUp();
+    t.tcpAddress = s.TcpAddress;
+    t.radio = s.FleetSyncTarget;
+    t.replyTicks = s.PacketTimeoutReload;
+    return t;
+}
+
+void RestoreStationTarget(const StationTarget& t) {
+    LinkState& s = linkState();
+    std::copy(std::begin(t.station), std::end(t.station), s.StationAddress);
+    s.TcpAddress = t.tcpAddress;
+    s.FleetSyncTarget = t.radio;
+    SetConnectionReplyTimeout(t.replyTicks);
+    if (t.tcp) UseTcpLink();
+    else if (TcpLinkUp()) CloseTcpLink();
 }
 
 } // namespace korvel

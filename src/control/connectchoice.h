@@ -28,6 +28,10 @@ struct ConnectState {
     // Set once IP CONNECT has closed the old connection to make a new one, whether or
     // not that completed; cleared by whoever opens the dialog.
     bool ConnectTried = false;
+    // The endpoint that new connection was made to; empty when it failed.
+    QString ConnectedTo;
+    // The endpoint last typed for IP CONNECT, offered again whether or not it connected.
+    QString OfferedTcpAddress;
 };
 
 ConnectState& connectState();
@@ -69,8 +73,24 @@ enum class TcpChoice {
     Failed,       // the failure has been said (TcpConnect's message): nothing to do
     BadEndpoint,  // message shown, nothing sent, nothing changed
 };
-// IP CONNECT with the TCP box's text. Connected and Failed close the dialog; both leave
-// StationAddress (0, 0, 0) and the plain reply time-out.
+// IP CONNECT with the TCP box's text. Connected and Failed close the dialog. Connected
+// leaves StationAddress (0, 0, 0) and the plain reply time-out; Failed leaves the station,
+// its time-out and the endpoint the link aims at as they were (the old TCP connection,
+// though, has been closed for the new one).
 TcpChoice ChooseTcpEndpoint(const QString& text);
+
+// What a station command aims at: the station, and the link it was reached over (the
+// serial port, a TCP endpoint, a radio), with the connection's reply time-out.
+struct StationTarget {
+    int16_t station[3] = {0, 0, 0};
+    bool tcp = false;
+    QString tcpAddress;
+    QString radio;
+    int16_t replyTicks = 0;
+};
+StationTarget StationTargetNow();
+// Aims the link at target again (a choice whose transfer did not complete is undone). A
+// TCP connection made for that choice is closed when target is not over TCP.
+void RestoreStationTarget(const StationTarget& target);
 
 } // namespace korvel

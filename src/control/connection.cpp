@@ -74,14 +74,16 @@ void TakeStationCommandsOffLine() {
     Enable({mnuViewStatus, mnuSystemResetNVR, mnuSystemRestart, mnuDateTime}, false);
 }
 
-// The module check and the read proper, as one step that succeeds or fails.
-TransferResult ReadWholeConfiguration(const LinkHold& hold) {
+// The module check and the read proper, as one step that succeeds or fails. portFailed:
+// the serial port would not open, so there is no link to read over.
+TransferResult ReadWholeConfiguration(const LinkHold& hold, bool& portFailed) {
     LinkHost& host = linkHost();
-    if (OpenLinkPort() != 0) return TRANSFER_FAILED;
+    portFailed = OpenLinkPort() != 0;
+    if (portFailed) return TRANSFER_FAILED;
     EnableButtons({ToolButton::Write, ToolButton::Read}, false);
-    if (settings().PortProtocol != LOCALPORT_FLEETSYNC &&
-        ModuleModeCheck(hold, [] { connectionUi().RunFlashLoad(); }) != 0)
-        return hold.CancelAsked() ? TRANSFER_CANCELLED : TRANSFER_FAILED;
+    if (settings().PortProtocol != LOCALPORT_FLEETSYNC)
+        if (const int16_t checked = ModuleModeCheck(hold, [] { connectionUi().RunFlashLoad(); }); checked != 0)
+            return checked == SEND_CANCELLED ? TRANSFER_CANCELLED : TRANSFER_FAILED;
     const TransferResult result = ReadConfiguration(hold);
     if (result != TRANSFER_OK) return result;
     host.SetPanelText(2, QStringLiteral("Configuration Downloaded"));
@@ -106,11 +108,6 @@ ConnectionUi& connectionUi() {
 }
 
 void SetConnectionUi(ConnectionUi* ui) { g_ui = ui; }
-
-bool LinkStillUp() {
-    const LinkState& s = linkState();
-    return s.LinkMode == LINK_SWITCH_THROUGH || TcpLinkUp() || CommPort().IsOpen();
-}
 
 QString StationText() {
     return QStringLiteral("Station: ") + ThreeDigits(MyAddress());
@@ -145,6 +142,17 @@ void ConnectAndRun(int16_t operation) {
     // any of them open for minutes while events are acknowledged.
     if (ProgramEnding()) return;
     LinkState& s = linkState();
+    // The station commands aim at the station the window shows, over the link it was
+    // read by: whatever is chosen below becomes their target only when its transfer
+    // completes. A TCP target whose connection IP CONNECT closed, for none or one to
+    // another endpoint, is gone: they are off until the next read.
+    const StationTarget shown = StationTargetNow();
+    ConnectState& tried = connectState();
+    tried.ConnectTried = false;
+    const auto undoChoice = [&shown, &tried] {
+        RestoreStationTarget(shown);
+        if (shown.tcp && tried.ConnectTried && tried.ConnectedTo != shown.tcpAddress) TakeStationCommandsOffLine();
+    };
     switch (settings().PortProtocol) {
     case LOCALPORT_FLEETSYNC:
         if (!AskFleetSyncTarget()) return;
@@ -158,11 +166,8 @@ void ConnectAndRun(int16_t operation) {
             SelectFirstChannels();
             UseSerialLink();
         } else {
-            connectState().ConnectTried = false;
             if (!connectionUi().ShowConnectDialog()) {
-                // A connect refused or cancelled has closed the old link; a dialog
-                // closed with nothing tried leaves everything as it was.
-                if (connectState().ConnectTried && !LinkStillUp()) TakeStationCommandsOffLine();
+                undoChoice();
                 return;
             }
         }
@@ -178,7 +183,10 @@ void ConnectAndRun(int16_t operation) {
     } else {
         result = UploadConfiguration();
     }
-    if (result != 0) return;
+    if (result != 0) {
+        undoChoice();
+        return;
+    }
 
     LinkHost& host = linkHost();
     session().Online = 1;
@@ -208,11 +216,13 @@ int16_t DownloadConfiguration(ReadStart start) {
 
     if (start == ReadStart::FactoryDefaults) SetDefaultConfiguration();
     TransferResult result = TRANSFER_FAILED;
-    bool gaveUp = false;
+    bool linkGone = false;
     {
         const LinkHold hold;
-        result = ReadWholeConfiguration(hold);
-        gaveUp = hold.GaveUp();
+        bool portFailed = false;
+        result = ReadWholeConfiguration(hold, portFailed);
+        // A module given up on has its link taken off line as the hold ends.
+        linkGone = portFailed || hold.GaveUp() || hold.LinkGone();
     }
     if (result == TRANSFER_OK) return 0;
 
@@ -220,8 +230,8 @@ int16_t DownloadConfiguration(ReadStart start) {
     target() = before->target;
     session() = before->session;
     RestoreCommandStates(commandHost(), before->commands);
-    // A module given up on has taken its link off line, as has a port that would not open.
-    if (gaveUp || !LinkStillUp()) TakeStationCommandsOffLine();
+    // Nothing talks to the station over a link the read found gone or gave up.
+    if (linkGone) TakeStationCommandsOffLine();
     EnableButtons({ToolButton::Read}, true);
     const QString unchanged = QStringLiteral(", configuration in memory unchanged");
     ShowTransferEnded((result == TRANSFER_CANCELLED ? QStringLiteral("Read cancelled") : QStringLiteral("Read failed")) +

@@ -14,7 +14,6 @@
 #include "platform/eventpump.h"
 #include "platform/prompts.h"
 #include "platform/serialport.h"
-#include "control/connection.h"
 #include "control/localsettings.h"
 #include "control/progress.h"
 #include "control/refusals.h"
@@ -100,7 +99,11 @@ struct Untouched {
     QString text;
 };
 Untouched RestartUntouched(const LinkHold& link) {
-    if (LinkStillUp() && RestartModule(link))
+    // A link that has gone is not opened again for the restart: it fails at once.
+    link.SetMayReopenLink(false);
+    const bool restarted = RestartModule(link);
+    link.SetMayReopenLink(true);
+    if (restarted)
         return {true, QStringLiteral("Nothing was written to the module's flash. The module was restarted and runs its "
                                      "firmware as before.")};
     return {false, QStringLiteral("Nothing was written to the module's flash, but the module may be waiting in its "
@@ -172,7 +175,7 @@ LoadEnd Stop(const LinkHold& link, const QString& where, bool cancelled, LeftWit
     return Stopped(where, cancelled, tail);
 }
 
-bool Cancelled(const LinkHold& link, int16_t result) { return result == SEND_CANCELLED || link.CancelAsked(); }
+bool Cancelled(int16_t result) { return result == SEND_CANCELLED; }
 
 void ShowReadingProgress() {
     ProgressView& view = progressView();
@@ -347,7 +350,7 @@ LoadEnd LoadThroughBootLoader(LinkJob& job, const RomFile& file, const RefusalSc
     if (link.CancelSeen()) return Stop(link, QStringLiteral("while the boot loader started"), true, LeftWith::FlashUntouched);
     r = SendRequestParam(link, CMD_MODULE_INFO, 0, 0, 0, MODULE_INFO_FULL);
     if (r != SEND_OK)
-        return Stop(link, QStringLiteral("while asking the boot loader for its version"), Cancelled(link, r),
+        return Stop(link, QStringLiteral("while asking the boot loader for its version"), Cancelled(r),
                     LeftWith::FlashUntouched);
     if (BootLoaderTooOld(file)) return EndRefusedUntouched(link, FlashLoadOutcome::Refused, true);
     WaitPeriod(g_pauses.stepMs);
@@ -357,7 +360,7 @@ LoadEnd LoadThroughBootLoader(LinkJob& job, const RomFile& file, const RefusalSc
     t.FlashUnlocked = 0;
     r = SendCommand(link, CMD_FLASH_UNLOCK, 0, 0, 0);
     if (r == SEND_OK) r = SendRequest(link, CMD_FLASH_UNLOCK, 0, 0, 0);
-    if (r != SEND_OK) return Stop(link, QStringLiteral("while unlocking the flash"), Cancelled(link, r), LeftWith::FlashUntouched);
+    if (r != SEND_OK) return Stop(link, QStringLiteral("while unlocking the flash"), Cancelled(r), LeftWith::FlashUntouched);
     if (t.FlashUnlocked == 0) {
         MsgBox(QStringLiteral("Flash Not Unlocked, cannot continue"), vbOKOnly + vbCritical,
                QStringLiteral("OMRU Flash Loader"));
@@ -372,7 +375,7 @@ LoadEnd LoadThroughBootLoader(LinkJob& job, const RomFile& file, const RefusalSc
         r = ReadBoardPage(link);
     }
     if (r != SEND_OK || link.CancelSeen())
-        return Stop(link, QStringLiteral("while reading the board information page"), Cancelled(link, r),
+        return Stop(link, QStringLiteral("while reading the board information page"), r == SEND_OK || Cancelled(r),
                     LeftWith::FlashUntouched);
     const bool pageValid = BoardPageCrcGood();
     const QString previousLoad = BoardPageFieldsOf().lastLoad;
@@ -446,7 +449,7 @@ FlashLoadOutcome RunFlashLoader() {
         const LinkHold identity(job);
         r = SendRequestParam(identity, CMD_MODULE_INFO, 0, 0, 0, MODULE_INFO_FULL);
     }
-    const bool cancelled = r == SEND_CANCELLED || job.CancelAsked();
+    const bool cancelled = Cancelled(r);
     if (r != SEND_OK) {
         if (!cancelled && !refusals.Refused()) return FlashLoadOutcome::Stopped;
         return Say(Stopped(QStringLiteral("while asking the module for its identity"), cancelled, kNotStarted));

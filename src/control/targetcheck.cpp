@@ -46,6 +46,9 @@ void OfferFirmwareLoad(const LinkHold& hold, const QString& text, const QString&
         WhenLinkFree(runFlashLoad, nullptr, LinkTurn::NextCommand);
 }
 
+// What a request that did not go through makes of the check.
+int16_t Stopped(int16_t result) { return result == SEND_CANCELLED ? result : int16_t(1); }
+
 } // namespace
 
 QString ProductName(int code) {
@@ -63,7 +66,8 @@ int16_t ModuleModeCheck(const LinkHold& hold, const std::function<void()>& runFl
     // only the device-type reply below may set it again.
     t.PellarDevice = false;
 
-    if (SendRequestParam(hold, CMD_MODULE_INFO, 0, 0, 0, MODULE_INFO_FULL) != 0) return 1;
+    if (const int16_t r = SendRequestParam(hold, CMD_MODULE_INFO, 0, 0, 0, MODULE_INFO_FULL); r != SEND_OK)
+        return Stopped(r);
 
     const int productLine = t.TargetIdentity & 0x0F;
     if (productLine != kProductKorvel) {
@@ -118,7 +122,8 @@ int16_t ModuleModeCheck(const LinkHold& hold, const std::function<void()>& runFl
         }
         // Minor version 15 marks firmware that may run on a Pellar: its device-type
         // reply tells which it is.
-        if (minor == 15 && SendRequest(hold, CMD_DEVICE_TYPE, 0, 0, 0) != 0) return 1;
+        if (minor == 15)
+            if (const int16_t r = SendRequest(hold, CMD_DEVICE_TYPE, 0, 0, 0); r != SEND_OK) return Stopped(r);
     }
 
     // A remote station is reached over the radio port, which only a master or gateway

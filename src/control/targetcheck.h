@@ -16,8 +16,8 @@ class LinkHold;
 // Product" for any other code).
 QString ProductName(int code);
 
-// 0 to go on with the read or write; 1 to stop (the user has been told why, or the link
-// failed). runFlashLoad is the firmware-load command, run when the user accepts the
+// 0 to go on with the read or write; SEND_CANCELLED when the job was cancelled during a
+// request; 1 to stop otherwise (the user has been told why, or the link failed). runFlashLoad is the firmware-load command, run when the user accepts the
 // offer of new firmware for a boot loader or old firmware.
 int16_t ModuleModeCheck(const LinkHold& hold, const std::function<void()>& runFlashLoad = {});
 

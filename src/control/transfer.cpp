@@ -45,14 +45,14 @@ public:
 
     bool Remote() const { return station_[0] != 0; }
     int16_t Station() const { return station_[0]; }
-    // Ended by its own cancel, or by the program's end.
-    bool Cancelled() const { return hold_.CancelAsked() || ProgramEnding(); }
+    // Ended by its own cancel, or by the program's end, as one of its sends said.
+    bool Cancelled() const { return cancelled_; }
     const LinkHold& Hold() const { return hold_; }
 
     // Each step returns true to go on; the first false ends the transfer.
     bool Command(int16_t command, bool toStation) {
-        return toStation ? SendCommand(hold_, command, station_[0], station_[1], station_[2]) == 0
-                         : SendCommand(hold_, command, 0, 0, 0) == 0;
+        return Went(toStation ? SendCommand(hold_, command, station_[0], station_[1], station_[2])
+                              : SendCommand(hold_, command, 0, 0, 0));
     }
     bool Stop(bool toStation) {
         // A stop whose answer was lost may still have stopped them. One that never left (an
@@ -62,20 +62,20 @@ public:
         const int16_t sent = toStation ? SendCommand(hold_, CMD_STOP_PROCESSES, station_[0], station_[1], station_[2])
                                        : SendCommand(hold_, CMD_STOP_PROCESSES, 0, 0, 0);
         if (!ending && sent != SEND_NO_LINK) (toStation ? stationStopped_ : localStopped_) = true;
-        return sent == SEND_OK;
+        return Went(sent);
     }
-    bool Request(int16_t command) { return SendRequest(hold_, command, station_[0], station_[1], station_[2]) == 0; }
+    bool Request(int16_t command) { return Went(SendRequest(hold_, command, station_[0], station_[1], station_[2])); }
     bool RequestParam(int16_t command, int16_t parameter) {
-        return SendRequestParam(hold_, command, station_[0], station_[1], station_[2], parameter) == 0;
+        return Went(SendRequestParam(hold_, command, station_[0], station_[1], station_[2], parameter));
     }
     bool RequestByte(int16_t command, int16_t number) {
-        return SendRequestByte(hold_, command, station_[0], station_[1], station_[2], number) == 0;
+        return Went(SendRequestByte(hold_, command, station_[0], station_[1], station_[2], number));
     }
     // A block written once its acknowledgement could have been another's is kept, to be
     // read back before the write is said to be done.
     bool Block(int16_t code, int16_t group) {
         const QByteArray frame = ConfigBlockFrame(code, station_[0], station_[1], station_[2], group);
-        if (SendConfigBlockFrame(hold_, frame) != SEND_OK) return false;
+        if (!Went(SendConfigBlockFrame(hold_, frame))) return false;
         written_.append(frame);
         // A stray acknowledgement may have been taken for any block before it.
         if (ackDoubt_.StraySeen()) inDoubt_ = written_;
@@ -88,7 +88,7 @@ public:
     // are named in NotHeld(). False when the link failed or the job was cancelled.
     bool ProveBlocksInDoubt();
     const QStringList& NotHeld() const { return notHeld_; }
-    bool ChannelClear() const { return WaitChannelClear(hold_, station_[0]) == 0; }
+    bool ChannelClear() { return Went(WaitChannelClear(hold_, station_[0])); }
     // One block either way: requested on a read, sent from the model on a write.
     bool Move(int16_t code, int number) {
         return writing_ ? Block(code, static_cast<int16_t>(number)) : RequestByte(code, static_cast<int16_t>(number));
@@ -169,8 +169,15 @@ public:
     }
 
 private:
+    // True when a step's send went through; a cancelled one is remembered for the outcome.
+    bool Went(int16_t result) {
+        cancelled_ |= result == SEND_CANCELLED;
+        return result == SEND_OK;
+    }
+
     const LinkHold& hold_;
     bool writing_;
+    bool cancelled_ = false;
     const AckDoubtWatch ackDoubt_;
     QList<QByteArray> written_, inDoubt_;
     QStringList notHeld_;
@@ -208,11 +215,11 @@ bool Transfer::ProveBlocksInDoubt() {
             if (!ChannelClear()) return false;
             const BlockReadBack back = ReadBackConfigBlock(hold_, frame);
             // A block the module refuses to give back is not proven.
-            if (back.result != SEND_OK && back.result != SEND_REFUSED) return false;
+            if (back.result != SEND_REFUSED && !Went(back.result)) return false;
             held = back.held == BlockHeld::Equal;
             if (held || attempt >= tries) break;
             hold_.SetReplyTimeout(g_writeReplyTicks);
-            if (!ChannelClear() || SendConfigBlockFrame(hold_, frame) != SEND_OK) return false;
+            if (!ChannelClear() || !Went(SendConfigBlockFrame(hold_, frame))) return false;
         }
         if (!held) notHeld_ << name;
     }

@@ -119,7 +119,7 @@ void LinkHold::Take() {
 }
 
 bool LinkHold::MayAsk() const {
-    if (borrowed_ || ProgramEnding()) return false;
+    if (borrowed_ || ProgramEnding() || cancel_->programEnd) return false;
     switch (role_) {
     case Background: return QuestionsUp() == 0;
     case WindowDuty: return QuestionsUp() <= 1;
@@ -144,8 +144,13 @@ bool CancelJobOnTheWire() {
 }
 
 bool EndJobOnTheWire() {
-    if (!g_holders.empty() && !g_holders.front()->IsBackground() && g_holders.front()->NeverLends())
-        g_holders.front()->cancel_->finishFirst = true;
+    if (!g_holders.empty()) {
+        const LinkHold* job = g_holders.front();
+        job->cancel_->programEnd = true;
+        if (!job->IsBackground() && job->NeverLends()) job->cancel_->finishFirst = true;
+    } else if (!g_jobs.empty()) {
+        g_jobs.front()->cancel_.programEnd = true;
+    }
     return CancelJobOnTheWire();
 }
 

@@ -29,6 +29,9 @@ struct JobCancel {
     // Asked by the program's end of a job whose module must hear nothing else until the
     // job ends (a module in its boot loader): the job finishes, then sees it was asked.
     bool finishFirst = false;
+    // Asked by the program's end (File > Exit): nobody is asked anything more for the
+    // job, and unless it finishes first, what it still sends (its clean-up) goes once.
+    bool programEnd = false;
     bool Seen() const { return asked && wholeSteps == 0 && !finishFirst; }
 };
 
@@ -50,6 +53,7 @@ public:
 private:
     friend class LinkHold;
     friend bool CancelJobOnTheWire();
+    friend bool EndJobOnTheWire();
     JobCancel cancel_;
     int replyTicks_ = 0;
     int generation_ = 0;
@@ -94,6 +98,16 @@ public:
     bool CancelSeen() const { return cancel_->Seen(); }
     bool CancelAsked() const { return cancel_->asked; }
     void Cancel() const { cancel_->asked = true; }
+    // The program's end has asked for the job (EndJobOnTheWire): it asks nobody.
+    bool EndAsked() const { return cancel_->programEnd; }
+    // ... and, unless it finishes first, each request it still makes goes out once and
+    // waits at most kLastTryReplyTicks for its answer.
+    bool LastTries() const { return cancel_->programEnd && !cancel_->finishFirst; }
+
+    // A send under this hold found the link gone (SEND_LINK_LOST, SEND_NO_LINK): what it
+    // ran over is not there for whatever the job would send next.
+    void NoteLinkGone() const { linkGone_ = true; }
+    bool LinkGone() const { return linkGone_; }
 
     // The job gave up on the module (its No, or no answer after it): its later requests
     // (the restarts after a failure) go out over the same link and give up quietly, and
@@ -127,6 +141,7 @@ private:
     Role role_ = Command;
     mutable int lends_ = 0;
     mutable bool gaveUp_ = false;
+    mutable bool linkGone_ = false;
     mutable int replyTicks_ = 0;
     mutable bool mayReopen_ = true;
     const LinkJob* job_ = nullptr;
@@ -153,7 +168,8 @@ private:
 bool CancelJobOnTheWire();
 // The program's end for the job on the wire: a job never lent (WireJob::NeverLent)
 // finishes its work, its cancel noted for what it says at its end; any other is
-// cancelled as CancelJobOnTheWire does. False when there is none.
+// cancelled as CancelJobOnTheWire does, its clean-up trying each request once. Either
+// asks nobody from then on. False when there is none.
 bool EndJobOnTheWire();
 
 // What the job on the wire is doing, for Exit: nothing; a background duty; waiting for a

@@ -185,7 +185,8 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
         t.State = TX_CANCELLED;
         return;
     }
-    if (t.RetryNumber < linkClient().Settings().RetryCount) {
+    // A job the program's end has stopped tries once: its clean-up may not hold the end up.
+    if (!hold.LastTries() && t.RetryNumber < linkClient().Settings().RetryCount) {
         panel(3, QStringLiteral("RETRY ...") + QString::number(t.RetryNumber));
         linkHost().RefreshStatusBar();
         Retransmit(hold, t);
@@ -376,16 +377,26 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, 
     if (ProgramEnding()) return SEND_CANCELLED;
     // A switch-through host that has closed never comes back; and a job may ask that a
     // link that has gone is not opened again for it.
-    if ((s.LinkMode == LINK_SWITCH_THROUGH || !hold.MayReopenLink()) && !LinkUsable()) return SEND_NO_LINK;
+    if ((s.LinkMode == LINK_SWITCH_THROUGH || !hold.MayReopenLink()) && !LinkUsable()) {
+        hold.NoteLinkGone();
+        return SEND_NO_LINK;
+    }
 
     Transaction t(frame, mode);
     t.ReplyTicks = hold.ReplyTimeout();
+    if (hold.LastTries())
+        t.ReplyTicks = std::min(t.ReplyTicks > 0 ? t.ReplyTicks : s.PacketTimeoutReload, kLastTryReplyTicks);
     t.Holder = &hold;
     t.KeptReply = mode == TX_WAIT_REPLY ? reply : nullptr;
     const OpenWhileSending open(t);
     panel(3, QString());
     traceSend("TX: ", t);
-    if (s.LinkMode == LINK_SWITCH_THROUGH) return sendSwitchThroughAndWait(hold, t);
+    // What a job's next send may rely on: the link its last one found gone stays gone.
+    const auto ended = [&hold](int16_t result) {
+        if (result == SEND_LINK_LOST) hold.NoteLinkGone();
+        return result;
+    };
+    if (s.LinkMode == LINK_SWITCH_THROUGH) return ended(sendSwitchThroughAndWait(hold, t));
 
     // The transaction is open already, so nothing else sends while the radio rests.
     if (RadioProtocol() && !WaitForRadioPause(hold)) return cancelTransaction();
@@ -393,7 +404,11 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, 
 
     for (;;) {
         if (t.State >= TX_REPLY_RECEIVED) break;
-        if (t.TxIndex == int(t.Wire().size()) - 1 && cancelled(hold, t)) return cancelTransaction();
+        // A cancel ends the wait once the whole frame is on the port; over TCP (whose
+        // index ends past the frame) only the transaction's own end does, except for the
+        // program's end, which nobody waits out a long reply time-out for.
+        if ((t.TxIndex == int(t.Wire().size()) - 1 || hold.EndAsked()) && cancelled(hold, t))
+            return cancelTransaction();
         // The program is ending: no answer is waited for, whatever went out.
         if (ProgramEnding()) return cancelTransaction();
         WaitForEvents();
@@ -412,8 +427,9 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, 
             t.State = TX_GAVE_UP;
         }
     }
-    if (cancelled(hold, t)) return cancelTransaction();
-    return endTransaction(t);
+    // Ended by the job's cancel, or by the program's end while its job was asked.
+    if (cancelled(hold, t) || ProgramEnding()) return cancelTransaction();
+    return ended(endTransaction(t));
 }
 
 bool LinkUsable() {

@@ -13,6 +13,11 @@
 
 namespace korvel {
 
+// How long (100 ms ticks) a request waits for its answer once the program's end has
+// stopped its job (LinkHold::LastTries): the clean-up goes out, and the program ends
+// within seconds of Exit however slow or silent the module.
+inline constexpr int16_t kLastTryReplyTicks = 10;
+
 class Transaction {
 public:
     // request: the module frame as built, checksum included; mode: TX_WAIT_ACK,

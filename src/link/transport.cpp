@@ -346,6 +346,8 @@ bool TcpLinkUp() { return linkState().TcpLinkActive; }
 
 void UseSerialLink() { linkState().TcpLinkActive = false; }
 
+void UseTcpLink() { linkState().TcpLinkActive = true; }
+
 void CloseTcpLink() {
     TcpClientSocket().Close();
     linkState().TcpLinkActive = false;
@@ -359,7 +361,7 @@ void TcpSendTxBuffer(const LinkHold& hold, Transaction& t) {
     }
     TcpClientSocket().Send(t.Wire());
     // The socket's index ends past the last byte, unlike the port's: a cancel over TCP
-    // waits for the transaction's own end.
+    // waits for the transaction's own end (the program's end aside).
     t.TxIndex = int(t.Wire().size());
     if (t.State == TX_SEND_ONLY) {
         t.State = TX_DONE;

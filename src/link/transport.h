@@ -56,6 +56,9 @@ bool TcpLinkUp();
 // From now the link runs over the serial port (a local or remote station was chosen);
 // the TCP connection, if any, is left as it is.
 void UseSerialLink();
+// From now the link runs over TCP to TcpAddress again (a station reached that way is
+// aimed at once more): the next send connects anew when the connection is not there.
+void UseTcpLink();
 // Ends the TCP link: the connection closes and the link runs over the serial port.
 void CloseTcpLink();
 // Sends the transaction's frame over TCP for hold's job, connecting first when needed.

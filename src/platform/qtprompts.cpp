@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -39,7 +40,10 @@ void InstallBoxTurn() { BoxTurn::Install(&TakenWindow, &GiveBack); }
 // Every box and modal window of the program gives the activation back, with nothing to call.
 Q_COREAPP_STARTUP_FUNCTION(InstallBoxTurn)
 
-void ActivateAgain(QWidget* window) {
+void ActivateAgain(QWidget* widget) {
+    // The wait runs the event loop: the window may be closed and deleted meanwhile (the
+    // program ending under it).
+    const QPointer<QWidget> window(widget);
     if (!window || !window->isVisible() || window->isActiveWindow()) return;
     window->activateWindow();
     // The wait is for the window system's answer alone: the user's keys and clicks stay
@@ -48,7 +52,7 @@ void ActivateAgain(QWidget* window) {
     QTimer poll;
     const QDeadlineTimer deadline(kActivationWaitMs);
     QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
-        if (window->isActiveWindow() || deadline.hasExpired()) wait.quit();
+        if (!window || window->isActiveWindow() || deadline.hasExpired()) wait.quit();
     });
     poll.start(kActivationPollMs);
     wait.exec(QEventLoop::ExcludeUserInputEvents);

@@ -345,18 +345,24 @@ TEST_F(ConnectDialogTest, IpConnectAgainOpensANewConnectionThatStartsWithTheStar
     EXPECT_EQ(connections[1]->readAll(), StartText());
 }
 
-TEST_F(ConnectDialogTest, IpConnectToAnEndpointThatDoesNotAnswerClosesCancelled) {
+// Nothing typed becomes the target before it connects: the station, its time-out and the
+// endpoint stay the last station's; the box offers the typed endpoint again.
+TEST_F(ConnectDialogTest, IpConnectToAnEndpointThatDoesNotAnswerClosesCancelledAndAimsAtNothingNew) {
     const quint16 port = ClosedPort();
     ASSERT_NE(port, 0);
     SetStation({12, 0, 3});
+    linkState().TcpAddress = QStringLiteral("10.0.0.1:10001");
     Open();
-    dialog->txtIP()->setText(QStringLiteral("127.0.0.1:%1").arg(port));
+    const QString typed = QStringLiteral("127.0.0.1:%1").arg(port);
+    dialog->txtIP()->setText(typed);
     dialog->cmdIP()->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->Chosen());
     EXPECT_FALSE(linkState().TcpLinkActive);
-    EXPECT_EQ(StationNow(), (Station{0, 0, 0}));
-    ExpectTimeout(20);
+    EXPECT_EQ(StationNow(), (Station{12, 0, 3}));
+    ExpectTimeout(7);
+    EXPECT_EQ(linkState().TcpAddress, QStringLiteral("10.0.0.1:10001"));
+    EXPECT_EQ(LoadConnectChoice().TcpAddress, typed);
     ASSERT_EQ(prompts.Shown().size(), 1);
     EXPECT_TRUE(prompts.Shown()[0].text.startsWith(QStringLiteral("Failed to connect to Korvel") + kLineBreak +
                                                    QStringLiteral("Winsock Error: 10061")));

@@ -182,36 +182,49 @@ int RunMainLoop() {
 
 } // namespace
 
-TEST_F(MainRoadTest, ExitDuringAWriteCancelsItRestartsTheModuleAndEnds) {
-    ASSERT_NE(sim.ListenTcp(0), 0);
+// File > Exit once a write's processes are stopped and its first block is on its way,
+// over TCP or the serial port, the module answering (Exit at once) or silent from that
+// block on (Exit 2 s later): the write's wait ends at once, the restart goes once, no
+// question comes after Exit and the program ends within 5 s.
+class ExitDuringAWriteTest : public MainRoadTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+TEST_P(ExitDuringAWriteTest, CancelsItRestartsTheModuleOnceAndEndsAskingNothing) {
+    const auto [tcp, silent] = GetParam();
+    if (tcp) ASSERT_NE(sim.ListenTcp(0), 0);
+    else settings().CommPortDevice = sim.OpenPty();
+    const auto choose = [this, tcp](frmCancelSend& d) { tcp ? ConnectOverIp(d) : d.cmdConnectLocal()->click(); };
     Fake(WindowId::frmSystem);
-    InConnectDialog([this](frmCancelSend& d) { ConnectOverIp(d); });
+    InConnectDialog(choose);
     Press(ToolButton::Read);
-    ASSERT_EQ(Panel(2), QStringLiteral("Configuration Downloaded"));
     sim.ClearReceived();
-
-    // The user chooses Exit once the module's processes are stopped and the first block
-    // is on its way, from inside the write's wait.
-    bool asked = false;
-    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [this, &asked](const QByteArray&) {
-        if (asked || !sim.ProcessesStopped() || sim.BlockWrites().isEmpty()) return;
-        asked = true;
-        QTimer::singleShot(0, window.get(), [this] { window->Menu(MenuItem::mnuFileExit)->trigger(); });
+    qsizetype boxesAtExit = -1;
+    QElapsedTimer sinceExit;
+    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [&, silent](const QByteArray& f) {
+        if (!sim.ProcessesStopped() || uint8_t(f[FRAME_COMMAND]) != CMD_CFG_SYSTEM) return;
+        if (silent) sim.GoSilentAfter(0);
+        QTimer::singleShot(silent ? 2000 : 0, window.get(), [&] {
+            boxesAtExit = prompts.Shown().size();
+            sinceExit.start();
+            window->Menu(MenuItem::mnuFileExit)->trigger();
+        });
     });
     prompts.QueueAnswer(vbYes);  // "Do you want to overwrite module configuration. Continue ?"
-    QTimer::singleShot(0, window.get(), [this] {
-        InConnectDialog([this](frmCancelSend& d) { ConnectOverIp(d); });
+    QTimer::singleShot(0, window.get(), [&] {
+        InConnectDialog(choose);
         Press(ToolButton::Write);
     });
     EXPECT_EQ(RunMainLoop(), 0);
-    EXPECT_TRUE(asked);
-    EXPECT_FALSE(sim.ProcessesStopped()) << "the module runs again";
+    EXPECT_LE(sinceExit.elapsed(), 5000);
+    EXPECT_EQ(prompts.Shown().size(), boxesAtExit) << ShownTexts(prompts).join('|').toStdString();
+    EXPECT_EQ(std::count_if(sim.Received().begin(), sim.Received().end(),
+                            [](const QByteArray& f) { return uint8_t(f[FRAME_COMMAND]) == CMD_RESTART_PROCESSES; }),
+              1);
+    EXPECT_TRUE(silent || !sim.ProcessesStopped()) << "the module runs again";
     EXPECT_NE(Panel(2), QStringLiteral("Configuration Uploaded"));
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(WaitUntil([this] { return !sim.ClientConnected(); })) << "the link is closed";
-    ASSERT_EQ(prompts.Shown().size(), 1) << "no complaint after the question";
+    EXPECT_TRUE(!tcp || WaitUntil([this] { return !sim.ClientConnected(); })) << "the link is closed";
     EXPECT_FALSE(window->TimerEnabled(LinkTimer::BGProcess)) << "the program is shut down";
 }
+INSTANTIATE_TEST_SUITE_P(LinksAndModules, ExitDuringAWriteTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 TEST_F(MainRoadTest, ClosingTheWindowDuringAReadEndsTheReadThenTheProgram) {
     ASSERT_NE(sim.ListenTcp(0), 0);
@@ -829,6 +842,8 @@ TEST_F(AfterAGivenUpReadTest, AStatusGivenWhileTheQuestionIsUpSaysWhyItDidNotRun
 
 // IP CONNECT refused by the module gone from the network: its link went, so did its commands.
 TEST_F(AfterAGivenUpReadTest, ARefusedIpConnectOffersNoStationCommand) {
+    // Were they offered, with the serial port open they would go out of it, to its module.
+    ASSERT_EQ(OpenCommPort(), 0);
     const quint16 port = sim.TcpPort();
     sim.Close();
     prompts.Clear();

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
 #include <optional>
 #include <random>
 #include <vector>
@@ -249,7 +250,8 @@ protected:
         if (modal && modal != actedOn) {
             actedOn = modal;
             if (auto* c = qobject_cast<frmCancelSend*>(modal)) {
-                Soon(c, [this, c] {
+                Soon(c, [this, c, choose = std::exchange(nextConnect, {})] {
+                    if (choose) return choose(c);
                     c->txtIP()->setText(QStringLiteral("127.0.0.1:%1").arg(sim.TcpPort()));
                     c->cmdIP()->click();
                 });
@@ -438,6 +440,71 @@ protected:
         g_unheld.clear();
     }
 
+    // Two doors after the last read, from a generator of their own. A remote station read
+    // over the serial port, a Read whose connect does not complete (refused, or Escape),
+    // then a station command: what it sends reaches the station read, or it is not
+    // offered. Then, for half the seeds, File > Exit during a write whose module has gone
+    // silent, over TCP or the serial port: the program ends within 5 s, no box answered
+    // after Exit (true: the run has ended).
+    bool PlayTargetAndExitDoors() {
+        std::mt19937 rng(GetParam() * 613u + 5u);
+        settings().CommPortDevice = sim.OpenPty();
+        const int station = kRemoteStations[In(rng, 0, 1)];
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        const QString refused = In(rng, 0, 2) ? QStringLiteral("127.0.0.1:%1").arg(probe.serverPort()) : QString();
+        probe.close();
+        const std::function<void(frmCancelSend*)> connects[] = {
+            [station](frmCancelSend* c) { c->txtNWAddress()->setText(QString::number(station)), c->cmdConnectNet()->click(); },
+            [refused](frmCancelSend* c) { refused.isEmpty() ? c->reject() : (c->txtIP()->setText(refused), c->cmdIP()->click()); }};
+        bool read = false;
+        for (const auto& connect : connects) {
+            played << QStringLiteral("Read station %1, then Read refused at '%2' or Escape").arg(station).arg(refused);
+            nextConnect = connect;
+            window->SetPanelText(2, QString());
+            EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+            read |= &connect == connects && Panel(2) == QStringLiteral("Configuration Downloaded");
+        }
+        const MenuItem commands[] = {MenuItem::mnuSystemResetNVR, MenuItem::mnuSystemRestart, MenuItem::mnuViewStatus};
+        QAction* command = window->Menu(commands[In(rng, 0, 2)]);
+        played << command->text() + (command->isEnabled() ? QString() : QStringLiteral(" (not offered)"));
+        sim.ClearReceived();
+        if (command->isEnabled()) command->trigger();
+        EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        const QList<int> toStation{CMD_RESET_SYSTEM, CMD_RESET_NVR_ALL, CMD_RESET_NVR_IO, CMD_INPUT_STATUS};
+        for (const QByteArray& f : sim.Received())
+            EXPECT_TRUE(!read || uint8_t(f[FRAME_PACKET_TYPE]) == PKT_ACK || uint8_t(f[FRAME_DESTINATION]) == station ||
+                        !toStation.contains(uint8_t(f[FRAME_COMMAND])))
+                << "a station command went to station " << int(uint8_t(f[FRAME_DESTINATION])) << Where();
+        CheckAlways();
+        if (In(rng, 0, 1) == 0) return false;
+
+        const int exitMs = In(rng, 0, 2500);
+        if (In(rng, 0, 1)) nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
+        played << QStringLiteral("Write, silent from its first block, Exit %1 ms later, serial %2").arg(exitMs).arg(bool(nextConnect));
+        qsizetype boxesAtExit = -1;
+        QElapsedTimer sinceExit;
+        midCommand = std::make_unique<QObject>();
+        QObject::connect(&sim, &sim::SimModule::frameReceived, midCommand.get(), [&, exitMs](const QByteArray& f) {
+            if (sim.Silent() || uint8_t(f[FRAME_PACKET_TYPE]) != PKT_SET || uint8_t(f[FRAME_COMMAND]) != CMD_CFG_SYSTEM)
+                return;
+            sim.GoSilentAfter(0);
+            WhenMenuReachable(exitMs, [&] {
+                boxesAtExit = prompts.Shown().size();
+                sinceExit.start();
+                window->Menu(MenuItem::mnuFileExit)->trigger();
+            });
+        });
+        EXPECT_TRUE(Give(Act::Write) && WaitUntil([this] { return !window->isVisible(); }, kCommandBoundMs)) << Where();
+        EXPECT_LE(sinceExit.isValid() ? sinceExit.elapsed() : -1, 5000) << Where();
+        EXPECT_EQ(prompts.Shown().size(), boxesAtExit) << "a box answered after Exit" << Where();
+        midCommand.reset();
+        return true;
+    }
+
+    // The person's choice in the next connect dialog, in place of IP CONNECT to the module.
+    std::function<void(frmCancelSend*)> nextConnect;
+
     // The person's answers and pauses, and the events' stations and times, each from a
     // generator of its own: however the boxes fall, the plan stays the seed's.
     std::mt19937 person;
@@ -533,6 +600,8 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
         for (auto it = model.begin(); it != model.end(); ++it) allHeld &= sim.Blocks().value(it.key()) == it.value();
         EXPECT_FALSE(allHeld) << "a write that left every block in the module was said to fail" << Where();
     }
+
+    if (PlayTargetAndExitDoors()) return;
 
     // One more Read, and File > Exit given at a moment of it a person can reach the menu:
     // the program ends within 5 s, and no box of the read's is answered for it.

@@ -213,10 +213,17 @@ TEST_F(BrokenReReadTest, AModuleGoneSilentLeavesTheConfigurationInMemory) {
     EXPECT_EQ(ui.systemDialogs, 1) << "only the first read's";
 }
 
+// Of remote station 5 this time: the station commands still aim at the local module.
 TEST_F(BrokenReReadTest, ACancelledReadLeavesItToo) {
+    sim.AddRemoteStation(5);
+    ui.choose = [choose = ui.choose] {
+        int16_t* a = linkState().StationAddress;
+        return choose() && (a[0] = 5) && (a[2] = 3);
+    };
     BreakAtTheAnalogs([] { ProgressCancelClicked(); });
     ConnectAndRun(CONNECT_READ);
     ExpectEverythingAsBefore();
+    EXPECT_EQ(linkState().StationAddress[0], 0);
     EXPECT_EQ(host->PanelText(2), QStringLiteral("Read cancelled, configuration in memory unchanged"));
     EXPECT_TRUE(prompts.Shown().isEmpty()) << "the user knows they cancelled";
     EXPECT_FALSE(sim.ProcessesStopped(0));

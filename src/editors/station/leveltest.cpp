@@ -6,7 +6,6 @@
 #include "link/frame.h"
 #include "link/linkhost.h"
 #include "link/linkstate.h"
-#include "control/connection.h"
 #include "control/refusals.h"
 #include "platform/prompts.h"
 
@@ -22,6 +21,7 @@ constexpr uint8_t kTestData1 = 120;
 constexpr uint8_t kTestData2 = 255;
 
 bool sent(int16_t result) { return result == SEND_OK; }
+bool linkGone(int16_t result) { return result == SEND_LINK_LOST || result == SEND_NO_LINK; }
 
 bool command(const LinkHold& hold, int16_t code) { return sent(SendCommand(hold, code, 0, 0, 0)); }
 
@@ -46,20 +46,23 @@ public:
         return end;
     }
 
-    // Switches the transmitter off and restarts the processes. PTT off is tried once more
-    // when refused, and the restart is tried even when the transmitter stayed keyed: a
-    // module left running is better off than one left stopped. A link that has given up
-    // carries nothing.
-    LevelTestEnd PutBack(LevelTestResult result) {
-        if (!LinkStillUp()) return End(LevelTestResult::Failed);
-        const int before = refusals_.Count();
-        bool off = command(hold_, CMD_PTT_OFF);
-        if (!off && refusals_.Count() > before && LinkStillUp()) off = command(hold_, CMD_PTT_OFF);
+    // Switches the transmitter off and restarts the processes, after a step that ended
+    // with failed. PTT off is tried once more when refused, and the restart is tried even
+    // when the transmitter stayed keyed: a module left running is better off than one
+    // left stopped. A link that has gone carries nothing, nor is opened again for it.
+    LevelTestEnd PutBack(LevelTestResult result, int16_t failed = SEND_OK) {
+        if (linkGone(failed)) return End(LevelTestResult::Failed);
+        hold_.SetMayReopenLink(false);
+        int16_t off = SendCommand(hold_, CMD_PTT_OFF, 0, 0, 0);
+        bool refused = failed == SEND_REFUSED || off == SEND_REFUSED;
+        if (off == SEND_REFUSED) off = SendCommand(hold_, CMD_PTT_OFF, 0, 0, 0);
         report(progress_, LevelTestStage::RestartingProcesses);
-        const bool restarted = LinkStillUp() && command(hold_, CMD_RESTART_PROCESSES);
-        if (refusals_.Refused()) result = LevelTestResult::Restored;
-        else if (!off || !restarted) result = LevelTestResult::Failed;
-        LevelTestEnd end{result, refusals_.Take(), !off, !restarted, true};
+        const int16_t restart = linkGone(off) ? off : SendCommand(hold_, CMD_RESTART_PROCESSES, 0, 0, 0);
+        hold_.SetMayReopenLink(true);
+        refused |= off == SEND_REFUSED || restart == SEND_REFUSED;
+        if (refused) result = LevelTestResult::Restored;
+        else if (!sent(off) || !sent(restart)) result = LevelTestResult::Failed;
+        LevelTestEnd end{result, refusals_.Take(), !sent(off), !sent(restart), true};
         end.borrowed = hold_.Borrowed();
         return end;
     }
@@ -114,14 +117,15 @@ LevelTestEnd KeyTransmitter(int16_t level, const LevelTestProgress& progress, co
     if (!command(hold, CMD_STOP_PROCESSES)) return seq.End(LevelTestResult::Failed);
     if (asked()) return seq.PutBack(LevelTestResult::Abandoned);
 
-    switch (PollChannelClear(hold, asked)) {
+    int16_t failedPoll = SEND_OK;
+    switch (PollChannelClear(hold, asked, &failedPoll)) {
     case ChannelWait::Clear:
         break;
     case ChannelWait::Failed:
         // A link that gave up leaves the main window's wait message blinking.
         linkHost().SetTimerEnabled(LinkTimer::MsgTimer, false);
         linkState().ProgressActive = 0;
-        return seq.PutBack(LevelTestResult::Restored);
+        return seq.PutBack(LevelTestResult::Restored, failedPoll);
     case ChannelWait::Abandoned:
         // Nothing was keyed, but the processes were stopped: the module must not be left
         // that way because the channel stayed busy or the window is closing.
@@ -136,7 +140,7 @@ LevelTestEnd KeyTransmitter(int16_t level, const LevelTestProgress& progress, co
     };
     for (const auto& step : steps) {
         if (asked()) return seq.PutBack(LevelTestResult::Abandoned);
-        if (!sent(step())) return seq.PutBack(LevelTestResult::Restored);
+        if (const int16_t r = step(); !sent(r)) return seq.PutBack(LevelTestResult::Restored, r);
     }
     return seq.End(LevelTestResult::Done);
 }
@@ -149,8 +153,8 @@ LevelTestEnd ReleaseTransmitter(const LevelTestProgress& progress) {
 LevelTestEnd SetTransmitLevel(int16_t level, const LevelTestProgress& progress) {
     const LinkHold hold;
     Sequence seq(hold, progress);
-    return sent(SendLevelCommand(hold, 0, 0, 0, level)) ? seq.End(LevelTestResult::Done)
-                                                  : seq.PutBack(LevelTestResult::Restored);
+    const int16_t r = SendLevelCommand(hold, 0, 0, 0, level);
+    return sent(r) ? seq.End(LevelTestResult::Done) : seq.PutBack(LevelTestResult::Restored, r);
 }
 
 } // namespace korvel
