@@ -122,12 +122,10 @@ void LinkHold::Take() {
 
 bool LinkHold::MayAsk() const {
     if (borrowed_ || ProgramEnding()) return false;
-    switch (role_) {
-    case Background: return QuestionsUp() == 0;
-    case WindowDuty: return QuestionsUp() <= 1;
-    default: return true;
-    }
+    return role_ == Command || DutyMayAsk(QuestionsUnder());
 }
+
+int LinkHold::QuestionsUnder() const { return role_ == WindowDuty ? 1 : 0; }
 
 WholeStep::WholeStep(const LinkHold& hold) : cancel_(hold.cancel_) { ++cancel_->wholeSteps; }
 

@@ -89,6 +89,8 @@ public:
     // May its job put a question to a person now: not a borrower, and not a background
     // duty while another question is up (at most one question is on screen).
     bool MayAsk() const;
+    // For a duty's question: how many may be up under it (its own modal window's).
+    int QuestionsUnder() const;
 
     // The job's cancel, as its sends and waits see it.
     bool CancelSeen() const { return cancel_->Seen(); }
