@@ -15,8 +15,11 @@
 #include "app/frmProgress.h"
 #include "control/localsettings.h"
 #include "control/progress.h"
+#include "link/frame.h"
 #include "link/linkhold.h"
+#include "link/switchthrough.h"
 #include "link/transaction.h"
+#include "monitor/frmDateTime.h"
 #include "monitor/frmStatus.h"
 #include "support/appfixture.h"
 
@@ -36,7 +39,7 @@ using namespace korvel::test;
 
 namespace {
 
-enum class Act { Read, Write, Status, Cancel, Silence, Busy, Drop, Late, Meanwhile };
+enum class Act { Read, Write, Status, Cancel, Silence, Busy, Drop, Late, Meanwhile, Clock, HostAsks };
 
 // One step of the plan, with its fault's numbers.
 struct Step {
@@ -68,6 +71,12 @@ QString Describe(const Step& s) {
             .arg(s.ms)
             .arg(s.loseOne ? QStringLiteral(", the frame after a resend lost") : QString());
     case Act::Meanwhile: return QStringLiteral("%1 given %2 ms into the next command").arg(s.count).arg(s.ms);
+    case Act::Clock:
+    case Act::HostAsks:
+        return QStringLiteral("%1 %2")
+            .arg(s.act == Act::Clock ? QStringLiteral("the clock's Update") : QStringLiteral("the host's question"),
+                 s.count ? QStringLiteral("inside the next command's first box")
+                         : QStringLiteral("%1 ms into the next command").arg(s.ms));
     }
     return {};
 }
@@ -75,6 +84,19 @@ QString Describe(const Step& s) {
 // lo to hi from the generator alone: the standard fixes mt19937's numbers but not what
 // its distributions make of them, so a seed plays alike with any standard library.
 int In(std::mt19937& rng, int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); }
+
+// A window's own button (the clock's Update) and the switch-through host's question, each
+// given during a third of the commands, in their middle or inside their first box; drawn
+// from a generator of their own, so the rest of the plan stays the seed's.
+void AddWindowAndHostDoors(std::vector<Step>& plan, unsigned seed) {
+    std::mt19937 doors(seed * 131u + 17u);
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (!IsCommand(plan[i].act) || In(doors, 0, 2) == 0) continue;
+        const Act act = In(doors, 0, 1) ? Act::Clock : Act::HostAsks;
+        plan.insert(plan.begin() + qsizetype(i), Step{act, In(doors, 0, 1), In(doors, 0, 400)});
+        ++i;
+    }
+}
 
 // The steps of a seed, drawn before anything runs, so a seed always plays the same plan.
 std::vector<Step> Plan(unsigned seed) {
@@ -113,6 +135,7 @@ std::vector<Step> Plan(unsigned seed) {
         plan.insert(plan.begin() + qsizetype(i), Step{Act::Meanwhile, In(extra, 0, 1), In(extra, 0, 300)});
         ++i;
     }
+    AddWindowAndHostDoors(plan, seed);
     return plan;
 }
 
@@ -182,6 +205,9 @@ protected:
             events.start(In(site, 150, 500));
         });
         events.start(200);
+        QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [this](const QByteArray& f) {
+            if (f.size() > 6 && uint8_t(f[5]) == PKT_SET && uint8_t(f[6]) == CMD_DATE_TIME) HeardClock();
+        });
     }
     void TearDown() override {
         events.stop();
@@ -201,7 +227,12 @@ protected:
     // Every box: a pause with the box up (the program runs on under it), then an answer.
     void AnswerBox(const ShownBox& box) {
         tickOverAnother |= box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1;
+        const bool host = box.title == kHostTitle;
+        hostShown += host;
+        hostBoxesUp += host;
+        GiveDoors(true);
         WaitUntil([] { return false; }, PersonsPause());
+        hostBoxesUp -= host;
         const bool yes = finalRead || Random(0, 99) < 60;
         int answer = vbOK;
         switch (box.buttons) {
@@ -292,6 +323,8 @@ protected:
         switch (s.act) {
         case Act::Cancel: cancelNext = true; break;
         case Act::Meanwhile: meanwhile = s; break;
+        case Act::Clock:
+        case Act::HostAsks: doors.push_back(s); break;
         case Act::Silence:
             sim.SetSilenceMs(s.ms);
             sim.GoSilentAfter(s.count);
@@ -331,6 +364,7 @@ protected:
         // Given inside the command's own waits, which is where the person's clicks run.
         if (meanwhile) WhenMenuReachable(meanwhile->ms, [this, item = meanwhile->count]() { GiveMeanwhile(item); });
         meanwhile.reset();
+        GiveDoors(false);
         const bool given = Give(act);
         const bool ended = WaitUntil([this] { return Idle(); }, kCommandBoundMs);
         // A fault meant for this command's middle does not outlive it.
@@ -354,6 +388,7 @@ protected:
         if (meanwhileGiven >= 0 && statusShown.dialogs == meanwhileDialogs && prompts.Shown().size() == meanwhileGiven)
             ADD_FAILURE() << "the command given meanwhile neither ran nor said why it did not" << Where();
         meanwhileGiven = -1;
+        CheckDoors();
         if (act == Act::Write && Panel(2) == QStringLiteral("Configuration Uploaded")) {
             SCOPED_TRACE("after a write reported complete, every block the module holds" + Where());
             ExpectSimBlocks(BlocksOfTheModel());
@@ -376,6 +411,64 @@ protected:
         meanwhileDialogs = statusShown.dialogs;
         played.last() += QStringLiteral(" + %1 meanwhile").arg(a->text());
         a->trigger();
+    }
+
+    // The doors armed for the next command: given in its middle (inBox false, once the
+    // person can reach the clock's window) or inside its first box (inBox true).
+    void GiveDoors(bool inBox) {
+        std::vector<Step> later;
+        for (const Step& d : doors) {
+            if (!inBox && d.act == Act::Clock && !frmDateTime::Instance()) frmDateTime::Run(window.get());
+            if (bool(d.count) != inBox) {
+                later.push_back(d);
+            } else if (inBox) {
+                GiveDoor(d.act);
+            } else if (d.act == Act::Clock) {
+                WhenMenuReachable(d.ms, [this] { GiveDoor(Act::Clock); });
+            } else {
+                QTimer::singleShot(d.ms, midCommand.get(), [this] { GiveDoor(Act::HostAsks); });
+            }
+        }
+        doors = later;
+    }
+    void GiveDoor(Act act) {
+        if (act == Act::HostAsks) {
+            ++hostAsked;
+            played.last() += QStringLiteral(" + the host asks");
+            switchThrough().TakeStream("USERPROMPT<<>>36<<>>" + kHostTitle.toLatin1() + "<<>>Go on?<<>>");
+            return;
+        }
+        clockWindow = frmDateTime::Instance();
+        if (!clockWindow) return;
+        played.last() += QStringLiteral(" + Update in the clock's window");
+        clockGiven = {prompts.Shown().size(), clockSets};
+        boxesAtClock = prompts.Shown().size();
+        clockWindow->cmdUpdate()->click();
+    }
+    // A clock frame as the module hears it: never while a box other than the host's is
+    // up (the clock inside another command's question or report).
+    void HeardClock() {
+        if (clockSets++ == clockGiven.second) boxesAtClock = prompts.Shown().size();
+        clockUnderABox |= boxes.Up() > hostBoxesUp;
+    }
+    // Every door given came: the host's question was put (after the boxes before it), and
+    // the clock was set or its window said why not, never closing without a word.
+    void CheckDoors() {
+        WaitUntil([this] { return hostShown >= hostAsked && Idle(); }, 5000);
+        EXPECT_EQ(hostShown, hostAsked) << "the host's question never came" << Where();
+        hostShown = hostAsked = 0;
+        EXPECT_FALSE(clockUnderABox) << "the clock was set while another command's box was up" << Where();
+        clockUnderABox = false;
+        if (clockGiven.first < 0) return;
+        bool saidWhy = false;
+        for (qsizetype i = clockGiven.first; i < prompts.Shown().size(); ++i)
+            saidWhy |= prompts.Shown()[i].text.startsWith(QStringLiteral("The module's clock was not set"));
+        EXPECT_TRUE(clockSets > clockGiven.second || saidWhy) << "the clock's Update neither ran nor said why"
+                                                               << Where();
+        if (!clockWindow) {
+            EXPECT_GT(prompts.Shown().size(), boxesAtClock) << "the clock's window closed without a word" << Where();
+        }
+        clockGiven = {-1, 0};
     }
 
     // The checks that hold after every step, whatever it was; each fault is told once.
@@ -417,6 +510,15 @@ protected:
     int meanwhileDialogs = 0;
     int windowsAtOnce = 0;
     bool tickOverAnother = false;
+    // The window's and the host's doors armed, and what came of those given.
+    inline static const QString kHostTitle = QStringLiteral("Host asks");
+    std::vector<Step> doors;
+    int hostAsked = 0, hostShown = 0, hostBoxesUp = 0;
+    QPointer<frmDateTime> clockWindow;
+    std::pair<qsizetype, int> clockGiven{-1, 0};  // boxes shown and clock frames heard when given
+    int clockSets = 0;
+    qsizetype boxesAtClock = -1;
+    bool clockUnderABox = false;
 };
 
 TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
