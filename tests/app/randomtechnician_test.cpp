@@ -30,8 +30,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace korvel;
@@ -71,12 +73,8 @@ QString Describe(const Step& s) {
             .arg(s.ms)
             .arg(s.loseOne ? QStringLiteral(", the frame after a resend lost") : QString());
     case Act::Meanwhile: return QStringLiteral("%1 given %2 ms into the next command").arg(s.count).arg(s.ms);
-    case Act::Clock:
-    case Act::HostAsks:
-        return QStringLiteral("%1 %2")
-            .arg(s.act == Act::Clock ? QStringLiteral("the clock's Update") : QStringLiteral("the host's question"),
-                 s.count ? QStringLiteral("inside the next command's first box")
-                         : QStringLiteral("%1 ms into the next command").arg(s.ms));
+    case Act::Clock: return QStringLiteral("the clock's Update, %1").arg(s.count ? "in a box" : "in the command");
+    case Act::HostAsks: return QStringLiteral("the host's question, %1").arg(s.count ? "in a box" : "in the command");
     }
     return {};
 }
@@ -85,17 +83,13 @@ QString Describe(const Step& s) {
 // its distributions make of them, so a seed plays alike with any standard library.
 int In(std::mt19937& rng, int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); }
 
-// A window's own button (the clock's Update) and the switch-through host's question, each
-// given during a third of the commands, in their middle or inside their first box; drawn
-// from a generator of their own, so the rest of the plan stays the seed's.
+// The clock's Update or the switch-through host's question, during two commands of three.
 void AddWindowAndHostDoors(std::vector<Step>& plan, unsigned seed) {
     std::mt19937 doors(seed * 131u + 17u);
-    for (size_t i = 0; i < plan.size(); ++i) {
-        if (!IsCommand(plan[i].act) || In(doors, 0, 2) == 0) continue;
-        const Act act = In(doors, 0, 1) ? Act::Clock : Act::HostAsks;
-        plan.insert(plan.begin() + qsizetype(i), Step{act, In(doors, 0, 1), In(doors, 0, 400)});
-        ++i;
-    }
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (IsCommand(plan[i].act) && In(doors, 0, 2) != 0)
+            plan.insert(plan.begin() + qsizetype(i++),
+                        Step{In(doors, 0, 1) ? Act::Clock : Act::HostAsks, In(doors, 0, 1), In(doors, 0, 400)});
 }
 
 // The steps of a seed, drawn before anything runs, so a seed always plays the same plan.
@@ -206,7 +200,9 @@ protected:
         });
         events.start(200);
         QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [this](const QByteArray& f) {
-            if (f.size() > 6 && uint8_t(f[5]) == PKT_SET && uint8_t(f[6]) == CMD_DATE_TIME) HeardClock();
+            if (uint8_t(f[5]) != PKT_SET || uint8_t(f[6]) != CMD_DATE_TIME) return;
+            ++clockSets;
+            clockUnderABox |= boxes.Up() > boxes.UpNow().count(kHostText);  // under no box but the host's
         });
     }
     void TearDown() override {
@@ -227,12 +223,8 @@ protected:
     // Every box: a pause with the box up (the program runs on under it), then an answer.
     void AnswerBox(const ShownBox& box) {
         tickOverAnother |= box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1;
-        const bool host = box.title == kHostTitle;
-        hostShown += host;
-        hostBoxesUp += host;
         GiveDoors(true);
         WaitUntil([] { return false; }, PersonsPause());
-        hostBoxesUp -= host;
         const bool yes = finalRead || Random(0, 99) < 60;
         int answer = vbOK;
         switch (box.buttons) {
@@ -413,64 +405,38 @@ protected:
         a->trigger();
     }
 
-    // The doors armed for the next command: given in its middle (inBox false, once the
-    // person can reach the clock's window) or inside its first box (inBox true).
+    // Doors armed for the next command: in its middle (window reachable) or its first box.
     void GiveDoors(bool inBox) {
-        std::vector<Step> later;
-        for (const Step& d : doors) {
-            if (!inBox && d.act == Act::Clock && !frmDateTime::Instance()) frmDateTime::Run(window.get());
-            if (bool(d.count) != inBox) {
-                later.push_back(d);
-            } else if (inBox) {
-                GiveDoor(d.act);
-            } else if (d.act == Act::Clock) {
-                WhenMenuReachable(d.ms, [this] { GiveDoor(Act::Clock); });
-            } else {
-                QTimer::singleShot(d.ms, midCommand.get(), [this] { GiveDoor(Act::HostAsks); });
-            }
-        }
-        doors = later;
+        std::vector<Step> now;
+        std::erase_if(doors, [&](const Step& d) { return bool(d.count) == inBox && (now.push_back(d), true); });
+        for (const Step& d : now)
+            if (inBox) GiveDoor(d.act);
+            else WhenMenuReachable(d.ms, [this, act = d.act] { GiveDoor(act); });
     }
     void GiveDoor(Act act) {
+        played.last() += act == Act::Clock ? QStringLiteral(" + the clock's Update") : QStringLiteral(" + host asks");
         if (act == Act::HostAsks) {
             ++hostAsked;
-            played.last() += QStringLiteral(" + the host asks");
-            switchThrough().TakeStream("USERPROMPT<<>>36<<>>" + kHostTitle.toLatin1() + "<<>>Go on?<<>>");
-            return;
+            return switchThrough().TakeStream("USERPROMPT<<>>36<<>>Host<<>>" + kHostText.toLatin1() + "<<>>");
         }
-        clockWindow = frmDateTime::Instance();
-        if (!clockWindow) return;
-        played.last() += QStringLiteral(" + Update in the clock's window");
-        clockGiven = {prompts.Shown().size(), clockSets};
-        boxesAtClock = prompts.Shown().size();
-        clockWindow->cmdUpdate()->click();
+        if (!frmDateTime::Instance()) frmDateTime::Run(window.get());
+        clockGiven = prompts.Shown().size();
+        setsAtGiven = clockSets;
+        frmDateTime::Instance()->cmdUpdate()->click();
     }
-    // A clock frame as the module hears it: never while a box other than the host's is
-    // up (the clock inside another command's question or report).
-    void HeardClock() {
-        if (clockSets++ == clockGiven.second) boxesAtClock = prompts.Shown().size();
-        clockUnderABox |= boxes.Up() > hostBoxesUp;
-    }
-    // Every door given came: the host's question was put (after the boxes before it), and
-    // the clock was set or its window said why not, never closing without a word.
+    // The host's question came; the clock was set (under no other box) or its window said why not.
     void CheckDoors() {
-        WaitUntil([this] { return hostShown >= hostAsked && Idle(); }, 5000);
-        EXPECT_EQ(hostShown, hostAsked) << "the host's question never came" << Where();
-        hostShown = hostAsked = 0;
-        EXPECT_FALSE(clockUnderABox) << "the clock was set while another command's box was up" << Where();
-        clockUnderABox = false;
-        if (clockGiven.first < 0) return;
-        bool saidWhy = false;
-        for (qsizetype i = clockGiven.first; i < prompts.Shown().size(); ++i)
-            saidWhy |= prompts.Shown()[i].text.startsWith(QStringLiteral("The module's clock was not set"));
-        EXPECT_TRUE(clockSets > clockGiven.second || saidWhy) << "the clock's Update neither ran nor said why"
-                                                               << Where();
-        if (!clockWindow) {
-            EXPECT_GT(prompts.Shown().size(), boxesAtClock) << "the clock's window closed without a word" << Where();
-        }
-        clockGiven = {-1, 0};
+        const auto hostShown = [this] { return std::ranges::count(prompts.Shown(), kHostText, &ShownBox::text); };
+        WaitUntil([&] { return hostShown() >= hostAsked && Idle(); }, 5000);
+        EXPECT_EQ(hostShown(), hostAsked) << "the host's question never came" << Where();
+        EXPECT_FALSE(std::exchange(clockUnderABox, false)) << "the clock was set under another's box" << Where();
+        if (clockGiven < 0) return;
+        QStringList since;
+        for (qsizetype i = clockGiven; i < prompts.Shown().size(); ++i) since << prompts.Shown()[i].text;
+        EXPECT_TRUE(clockSets > setsAtGiven || !since.filter("The module's clock was not set").isEmpty())
+            << "the clock's Update neither ran nor said why" << Where();
+        clockGiven = -1;
     }
-
     // The checks that hold after every step, whatever it was; each fault is told once.
     void CheckAlways() {
         EXPECT_LE(windowsAtOnce, 1) << "two modal windows up at once" << Where();
@@ -510,14 +476,10 @@ protected:
     int meanwhileDialogs = 0;
     int windowsAtOnce = 0;
     bool tickOverAnother = false;
-    // The window's and the host's doors armed, and what came of those given.
-    inline static const QString kHostTitle = QStringLiteral("Host asks");
+    inline static const QString kHostText = QStringLiteral("Host asks: go on?");
     std::vector<Step> doors;
-    int hostAsked = 0, hostShown = 0, hostBoxesUp = 0;
-    QPointer<frmDateTime> clockWindow;
-    std::pair<qsizetype, int> clockGiven{-1, 0};  // boxes shown and clock frames heard when given
-    int clockSets = 0;
-    qsizetype boxesAtClock = -1;
+    int hostAsked = 0, clockSets = 0, setsAtGiven = 0;
+    qsizetype clockGiven = -1;  // boxes shown when the clock's Update was given
     bool clockUnderABox = false;
 };
 

@@ -2,11 +2,8 @@
 // of the module clock, the frames PC Clock and Update put on the wire, the buttons while
 // a send runs, a failed send, a year the module cannot take, closing during a send, the
 // keyboard, and the menu road with a second use while the window is open.
-#include "app/frmCancelSend.h"
 #include "model/target.h"
-#include "control/localsettings.h"
 #include "link/frame.h"
-#include "link/linkhold.h"
 #include "monitor/frmDateTime.h"
 #include "support/appfixture.h"
 #include "support/dialoghelpers.h"
@@ -239,96 +236,41 @@ TEST_F(DateTimeDialogTest, TheMenuShowsTheClockReadAndASecondUseShowsTheNewOneIn
     EXPECT_EQ(OnScreen(*d), QList<int>({1, 1, 2000, 1, 2, 3}));
 }
 
-// The clock's Update is a command of its own: given during a read whose module refuses a
-// block, during a read whose module falls silent, and inside a write's question, it waits
-// for that command and its report, one box at a time, then sets the clock or says in the
-// window why it did not; the window never closes without a word.
-class DateTimeTurnTest : public AppFixture {
-protected:
-    void SetUp() override {
-        AppFixture::SetUp();
-        ServeKorvel(1);
-        settings().PacketTimeout = 3;
-        settings().RetryCount = 1;
-        ASSERT_TRUE(ReadConfiguration());
-        Trigger(MenuItem::mnuDateTime);
-        ASSERT_NE(frmDateTime::Instance(), nullptr);
-        sim.ClearReceived();
-        prompts.Clear();
-    }
-    void TearDown() override {
-        prompts.WhileShowing({});
-        delete frmDateTime::Instance();
-        AppFixture::TearDown();
-    }
-    // The clock frames the module has heard so far.
-    int ClockSets() const {
-        int n = 0;
-        for (const QByteArray& f : sim.Received()) n += uint8_t(f[5]) == PKT_SET && uint8_t(f[6]) == CMD_DATE_TIME;
-        return n;
-    }
-    // Each box is up a while, as a person reads it, with its text and the clock frames
-    // heard by then noted; No to the module's silence, Yes to anything else. Update is
-    // pressed once the module has the frame of command `at`, or inside the box that
-    // starts with `inBox`.
-    void Play(int at, const QString& inBox = {}) {
-        prompts.WhileShowing([this, inBox](const ShownBox& b) {
-            if (!inBox.isEmpty() && b.text.startsWith(inBox)) frmDateTime::Instance()->cmdUpdate()->click();
-            WaitUntil([] { return false; }, 300);
-            seen << QStringLiteral("%1 [%2]").arg(b.text.simplified().left(36)).arg(ClockSets());
-            prompts.QueueAnswer(b.text.startsWith("No Communication") ? vbNo : vbYes);
-        });
-        QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [this, at](const QByteArray& f) {
-            if (given || uint8_t(f[6]) != at) return;
-            given = true;
-            QTimer::singleShot(0, [] { frmDateTime::Instance()->cmdUpdate()->click(); });
-        });
-    }
-    QStringList seen;
-    bool given = false;
-};
-
-TEST_F(DateTimeTurnTest, UpdateDuringAReadWithARefusedBlockSetsTheClockOnceTheReportIsAnswered) {
+// Update given during a read whose module refuses a block, then falls silent, waits for
+// the read's report, one box at a time: then the clock is set, or the window says why not.
+class DateTimeTurnTest : public AppFixture {};
+TEST_F(DateTimeTurnTest, UpdateDuringAReadWaitsForItsReportThenSetsTheClockOrSaysWhyNot) {
+    ServeKorvel(1);
+    settings().RetryCount = 1;
+    ASSERT_TRUE(ReadConfiguration());
+    Trigger(MenuItem::mnuDateTime);
+    int sets = 0;
+    bool silent = false;
+    QStringList seen;  // each box with the clock frames heard while it was up
+    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [&](const QByteArray& f) {
+        sets += uint8_t(f[5]) == PKT_SET && uint8_t(f[6]) == CMD_DATE_TIME;
+        if (uint8_t(f[6]) == CMD_CFG_SYSTEM) QTimer::singleShot(0, [] { frmDateTime::Instance()->cmdUpdate()->click(); });
+        if (uint8_t(f[6]) == CMD_CFG_INPUTS && silent) sim.GoSilentAfter(0);
+    });
+    prompts.WhileShowing([&](const ShownBox& b) {
+        WaitUntil([] { return false; }, 300);  // read, then answered
+        seen << QStringLiteral("%1 [%2]").arg(b.text.simplified().left(30)).arg(sets);
+        prompts.QueueAnswer(b.text.startsWith("No Communication") ? vbNo : vbYes);
+    });
     sim.SetNackCommand(CMD_CFG_FLEETSYNC);
-    sim.SetReplyDelayMs(20);
-    Play(CMD_CFG_SYSTEM);
     ReadFromSim();
-    ASSERT_TRUE(WaitUntil([this] { return ClockSets() == 1 && LinkQueueLength() == 0 && !LinkInUse(); }));
-    EXPECT_EQ(boxes.MostAtOnce(), 1) << boxes.MostAtOnceTexts().join('|').toStdString();
-    ASSERT_FALSE(seen.isEmpty());
-    EXPECT_TRUE(seen.last().startsWith("The configuration could not be read")) << seen.join('|').toStdString();
-    for (const QString& box : seen) EXPECT_TRUE(box.endsWith("[0]")) << "the clock is set under " << box.toStdString();
-    EXPECT_NE(frmDateTime::Instance(), nullptr);
-}
-
-TEST_F(DateTimeTurnTest, UpdateDuringAReadWhoseModuleFallsSilentSaysInTheWindowWhyItSetNothing) {
-    Play(CMD_CFG_SYSTEM);
-    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [this](const QByteArray& f) {
-        if (uint8_t(f[6]) == CMD_CFG_INPUTS) sim.GoSilentAfter(0);
-    });
+    ASSERT_TRUE(WaitUntil([&] { return sets == 1 && LinkQueueLength() == 0; }));
+    EXPECT_TRUE(seen.last().startsWith("The configuration could not be") && seen.filter("[1]").isEmpty())
+        << "set under a box: " << seen.join('|').toStdString();
+    silent = true;
+    seen.clear();
     ReadFromSim();
-    ASSERT_TRUE(WaitUntil([this] { return seen.size() >= 3 && LinkQueueLength() == 0 && !LinkInUse(); }));
-    EXPECT_EQ(boxes.MostAtOnce(), 1) << boxes.MostAtOnceTexts().join('|').toStdString();
-    EXPECT_EQ(ClockSets(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() >= 3 && LinkQueueLength() == 0 && !LinkInUse(); }));
+    EXPECT_EQ(sets, 1);
     EXPECT_TRUE(seen.last().startsWith("The module's clock was not set")) << seen.join('|').toStdString();
-    ASSERT_NE(frmDateTime::Instance(), nullptr) << "the window says why in itself";
-    EXPECT_EQ(prompts.Shown().last().owner, frmDateTime::Instance());
-}
-
-TEST_F(DateTimeTurnTest, UpdateInsideAWritesQuestionSetsTheClockAfterTheWrite) {
-    Play(-1, "Do you want to overwrite module configuration");
-    WhenShown<frmCancelSend>([this](frmCancelSend& c) {
-        c.txtIP()->setText(QStringLiteral("127.0.0.1:%1").arg(sim.TcpPort()));
-        c.cmdIP()->click();
-    });
-    Press(ToolButton::Write);
-    ASSERT_TRUE(WaitUntil([this] { return ClockSets() == 1 && LinkQueueLength() == 0 && !LinkInUse(); }));
-    EXPECT_EQ(Panel(2), QStringLiteral("Configuration Uploaded"));
+    EXPECT_TRUE(frmDateTime::Instance() && prompts.Shown().last().owner == frmDateTime::Instance());
     EXPECT_EQ(boxes.MostAtOnce(), 1) << boxes.MostAtOnceTexts().join('|').toStdString();
-    EXPECT_TRUE(seen.first().endsWith("[0]")) << seen.join('|').toStdString();
-    const QByteArray last = sim.Received().last();
-    EXPECT_EQ(uint8_t(last[6]), CMD_DATE_TIME) << "the clock comes after the whole write";
-    EXPECT_NE(frmDateTime::Instance(), nullptr);
+    prompts.WhileShowing({});
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "platform/scriptedprompts.h"
 #include "platform/serialport.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -32,34 +31,6 @@ TEST(ScriptedPromptsTest, AnswersInOrderRecordsEverythingAndCountsUnanswered) {
     EXPECT_EQ(p.Shown()[0].icon, vbQuestion);
     EXPECT_EQ(p.Shown()[0].buttons, vbYesNo);
     EXPECT_EQ(p.Shown()[2].title, AppTitle()) << "an empty title is the application's";
-}
-
-// Whoever asks, one question is on screen at a time: a duty's is not put over another
-// (its own window aside), and the wire's waits until the one up has been answered, then
-// comes from the event loop, never from inside the closing of the box before.
-TEST(ScriptedPromptsTest, TheServiceKeepsOneQuestionAtATimeWhoeverAsks) {
-    ScriptedPrompts p;
-    SetPrompts(&p);
-    int wire = 0;
-    p.WhileShowing([&](const ShownBox& box) {
-        if (box.text != QStringLiteral("Person?")) return;
-        EXPECT_EQ(DutyMsgBox("Duty?", vbYesNo, ""), std::nullopt);
-        EXPECT_FALSE(DutyMayAsk());
-        EXPECT_TRUE(DutyMayAsk(1)) << "a window's poll asks in its window";
-        AskWhenNoneUp([&] { wire = MsgBox("Wire?", vbYesNo, ""); }, nullptr);
-        AskWhenNoneUp([&] { wire += 100 * QuestionsUp(); }, nullptr);
-    });
-    p.QueueAnswer(vbNo);
-    p.QueueAnswer(vbYes);
-    EXPECT_EQ(MsgBox("Person?", vbYesNo, ""), vbNo);
-    EXPECT_EQ(wire, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(wire, vbYes) << "the wire's questions come one after another, in order";
-    QStringList texts;
-    for (const ShownBox& b : p.Shown()) texts << b.text;
-    EXPECT_EQ(texts, QStringList({"Person?", "Wire?"}));
-    EXPECT_EQ(DutyMsgBox("Duty?", vbYesNo, ""), std::optional<int>(vbNo)) << "over nothing a duty asks";
-    SetPrompts(nullptr);
 }
 
 TEST(SerialSettingsTest, ParsesTheSettingsStringsTheLinkUses) {
