@@ -202,7 +202,6 @@ TEST_F(HostGoesAwayTest, WhileTheOverwriteQuestionIsOpenNothingIsSaidOfStoppedPr
         EXPECT_FALSE(text.contains(QStringLiteral("could not be restarted"))) << text.toStdString();
 }
 
-// The host asks while the Write asks whether to overwrite: its question comes after.
 class HostAsksTest : public HostGoesAwayTest {};
 TEST_F(HostAsksTest, DuringTheWritesOverwriteQuestionItsQuestionComesAfterIt) {
     Start();

@@ -414,7 +414,6 @@ protected:
             else WhenMenuReachable(d.ms, [this, act = d.act] { GiveDoor(act); });
     }
     void GiveDoor(Act act) {
-        played.last() += act == Act::Clock ? QStringLiteral(" + the clock's Update") : QStringLiteral(" + host asks");
         if (act == Act::HostAsks) {
             ++hostAsked;
             return switchThrough().TakeStream("USERPROMPT<<>>36<<>>Host<<>>" + kHostText.toLatin1() + "<<>>");

@@ -236,8 +236,7 @@ TEST_F(DateTimeDialogTest, TheMenuShowsTheClockReadAndASecondUseShowsTheNewOneIn
     EXPECT_EQ(OnScreen(*d), QList<int>({1, 1, 2000, 1, 2, 3}));
 }
 
-// Update given during a read whose module refuses a block, then falls silent, waits for
-// the read's report, one box at a time: then the clock is set, or the window says why not.
+// Update during a read whose module refuses a block, then falls silent: set after its report, or said why not.
 class DateTimeTurnTest : public AppFixture {};
 TEST_F(DateTimeTurnTest, UpdateDuringAReadWaitsForItsReportThenSetsTheClockOrSaysWhyNot) {
     ServeKorvel(1);

@@ -73,11 +73,12 @@ int main(int argc, char** argv)
     const QCommandLineOption busyOption(
         "busy", "A busy module: events every 1 to 3 s, every Nth answer replaced by an event, the next one followed by one.",
         "N");
+    const QCommandLineOption refuseOption("refuse", "Refuse (NACK) every frame of command C (0x.. for hex).", "C");
     const QCommandLineOption bootLoaderOption(
         "boot-loader", "Start in the boot loader with an incomplete application, as after a firmware load that lost power.");
     parser.addOptions({portOption, ptyOption, verboseOption, korvelOption, pellarOption, stationOption, baudOption,
                        silentOption, silentForOption, radioOption, radioFleetOption, noLiveOption, eventsOption, busyOption,
-                       bootLoaderOption});
+                       bootLoaderOption, refuseOption});
     parser.process(app);
 
     bool ok = false;
@@ -131,6 +132,7 @@ int main(int argc, char** argv)
         }
         sim.SetWireBaud(int(baud));
     }
+    if (parser.isSet(refuseOption)) sim.SetNackCommand(int(parser.value(refuseOption).toUInt(nullptr, 0)));
     if (parser.isSet(silentOption)) {
         const uint frames = parser.value(silentOption).toUInt(&ok);
         if (!ok || frames > 1'000'000'000) {
