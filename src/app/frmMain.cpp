@@ -51,6 +51,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <functional>
+#include <limits>
 #include <optional>
 
 #ifdef KORVEL_HAVE_MULTIMEDIA
@@ -619,16 +620,14 @@ void frmMain::RequestExitAfterCommand() {
     SetReportsUnheard(true);
     if (exitRequested_) return;
     exitRequested_ = true;
-    // A job that no command of this window runs (one a window started) ends the program
-    // once the link is free; a command's own end does it otherwise.
-    if (!CommandRunning())
-        WhenLinkFree(
-            [this] {
-                if (!exitRequested_ || CommandRunning()) return;
-                exitRequested_ = false;
-                mnuFileExit_Click();
-            },
-            this, LinkTurn::WholeJob);
+    // A command of this window ends the program at its own end. Anything else (a window's
+    // own command, a job no command runs) does once no command runs and the link is free.
+    const auto exit = [this] {
+        if (!exitRequested_ || CommandRunning()) return;
+        exitRequested_ = false;
+        mnuFileExit_Click();
+    };
+    if (!DeferCommand(this, exit, CommandLevel{0, std::numeric_limits<int>::max()})) exit();
 }
 
 bool frmMain::CommandOnTheWire() const {

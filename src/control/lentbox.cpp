@@ -17,7 +17,9 @@ int MsgBoxLent(const LinkHold& hold, const QString& text, int style, const QStri
         }
     }
     const LinkLend lend(hold);
-    return MsgBox(text, style, title);
+    if (!hold.IsBackground()) return MsgBox(text, style, title);
+    // A duty's question never comes over another: not asked, it gives up its own work.
+    return DutyMsgBox(text, style, title, hold.QuestionsUnder()).value_or(ButtonsOf(style) == vbYesNo ? vbNo : vbCancel);
 }
 
 } // namespace korvel

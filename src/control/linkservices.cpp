@@ -157,7 +157,7 @@ void ProgramLinkClient::BackgroundTick() {
     // A tick that fires while an earlier one waits for the channel leaves the queue to
     // that one, which keeps sending until nothing is owed.
     if (running) return;
-    if (QuestionsUp() > 0 && !g_quietRetry.hasExpired()) {
+    if (!DutyMayAsk() && !g_quietRetry.hasExpired()) {
         linkHost().SetTimerEnabled(LinkTimer::BGProcess, true);
         return;
     }
@@ -194,7 +194,7 @@ void ProgramLinkClient::BackgroundTick() {
                 // up): a module that does not answer leaves it owed, for when it answers
                 // again; on a link that has gone, for when an event wakes the tick.
                 tryAgain = !linkGone;
-                if (QuestionsUp() > 0) g_quietRetry = QDeadlineTimer(kQuietRetryMs);
+                if (!DutyMayAsk()) g_quietRetry = QDeadlineTimer(kQuietRetryMs);
                 break;
             }
             // Sent, or a wait the user abandoned: the module repeats an event it was not

@@ -29,6 +29,7 @@ struct Waiting {
     QPointer<QObject> context;
     bool hasContext = false;
     LinkTurn turn = LinkTurn::Borrow;
+    CommandLevel level;
 };
 
 std::deque<Waiting> g_queue;
@@ -46,9 +47,10 @@ void tellObserver(bool waiting) {
     if (g_observer) g_observer(waiting);
 }
 
-bool mayRunNow(LinkTurn turn) {
+bool mayRunNow(LinkTurn turn, CommandLevel level = {}) {
     if (LinkBusy()) return false;
-    if (turn == LinkTurn::NextCommand) return !LinkInUse() && g_commands == 0 && QuestionsUp() == 0;
+    if (turn == LinkTurn::NextCommand)
+        return !LinkInUse() && g_commands <= level.commands && QuestionsUp() <= level.questions;
     return turn == LinkTurn::Borrow || !LinkInUse();
 }
 
@@ -69,7 +71,7 @@ void drain() {
         }
         // Still taken, or taken again meanwhile (a tick got in first): the rest waits
         // until that hold ends or lends.
-        if (!mayRunNow(g_queue.front().turn)) return;
+        if (!mayRunNow(g_queue.front().turn, g_queue.front().level)) return;
         Waiting next = std::move(g_queue.front());
         g_queue.pop_front();
         if (g_queue.empty()) tellObserver(false);
@@ -120,12 +122,10 @@ void LinkHold::Take() {
 
 bool LinkHold::MayAsk() const {
     if (borrowed_ || ProgramEnding() || cancel_->programEnd) return false;
-    switch (role_) {
-    case Background: return QuestionsUp() == 0;
-    case WindowDuty: return QuestionsUp() <= 1;
-    default: return true;
-    }
+    return role_ == Command || DutyMayAsk(QuestionsUnder());
 }
+
+int LinkHold::QuestionsUnder() const { return role_ == WindowDuty ? 1 : 0; }
 
 WholeStep::WholeStep(const LinkHold& hold) : cancel_(hold.cancel_) { ++cancel_->wholeSteps; }
 
@@ -215,13 +215,24 @@ void WhenLinkFree(std::function<void()> job, QObject* context, LinkTurn turn) {
     }
     if (ProgramEnding()) return;
     if (g_queue.empty()) tellObserver(true);
-    g_queue.push_back(Waiting{std::move(job), QPointer<QObject>(context), context != nullptr, turn});
+    g_queue.push_back(Waiting{std::move(job), QPointer<QObject>(context), context != nullptr, turn, {}});
     postDrain();
 }
 
 bool DeferWhileLinkTaken(QObject* context, std::function<void()> again, LinkTurn turn) {
     if (mayRunNow(turn)) return false;
     WhenLinkFree(std::move(again), context, turn);
+    return true;
+}
+
+CommandLevel CommandLevelNow() { return {g_commands, QuestionsUp()}; }
+
+bool DeferCommand(QObject* context, std::function<void()> again, CommandLevel level) {
+    if (mayRunNow(LinkTurn::NextCommand, level)) return false;
+    if (ProgramEnding()) return true;
+    if (g_queue.empty()) tellObserver(true);
+    g_queue.push_back(Waiting{std::move(again), QPointer<QObject>(context), context != nullptr, LinkTurn::NextCommand, level});
+    postDrain();
     return true;
 }
 

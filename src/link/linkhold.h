@@ -93,6 +93,8 @@ public:
     // May its job put a question to a person now: not a borrower, and not a background
     // duty while another question is up (at most one question is on screen).
     bool MayAsk() const;
+    // For a duty's question: how many may be up under it (its own modal window's).
+    int QuestionsUnder() const;
 
     // The job's cancel, as its sends and waits see it.
     bool CancelSeen() const { return cancel_->Seen(); }
@@ -222,6 +224,16 @@ private:
 // True while a person's command runs (CommandTurn).
 bool CommandRunning();
 
+// Where a person's command is given from: the commands running and the questions up
+// that it is given inside. A main-window command is given from nothing; a modal
+// window's own button from inside the command that opened the window and the window
+// itself, which go on around it.
+struct CommandLevel {
+    int commands = 0;
+    int questions = 0;
+};
+CommandLevel CommandLevelNow();
+
 // Runs job now when the link is free for it; otherwise once it is, in the order asked.
 // A job whose context has gone meanwhile is dropped.
 void WhenLinkFree(std::function<void()> job, QObject* context = nullptr, LinkTurn turn = LinkTurn::Borrow);
@@ -230,6 +242,9 @@ void WhenLinkFree(std::function<void()> job, QObject* context = nullptr, LinkTur
 // has been queued to be given again (through again) once the link is free; the caller
 // returns at once. False when the command may go on now.
 bool DeferWhileLinkTaken(QObject* context, std::function<void()> again, LinkTurn turn = LinkTurn::Borrow);
+// The same for a person's command given from level (LinkTurn::NextCommand): it waits
+// until the link is free, no command above level runs and nothing above level asks.
+bool DeferCommand(QObject* context, std::function<void()> again, CommandLevel level = {});
 
 // Told true when a job starts waiting for its turn, false when none waits any more (the
 // program shows the busy cursor meanwhile).

@@ -246,18 +246,24 @@ void SwitchThroughLink::TakeMessages() {
 
 void SwitchThroughLink::AnswerPrompts() {
     // One question at a time, in the host's order, so that the answers go back in the
-    // order asked: a question that comes while a box is up waits behind it.
-    if (prompting_) return;
+    // order asked: a question that comes while a box is up waits behind it, its own
+    // included, and one that comes while the person is asked anything else waits until
+    // that has been answered; the frames behind it are taken meanwhile.
+    if (prompting_ || questions_.isEmpty()) return;
     prompting_ = true;
-    while (!questions_.isEmpty()) {
-        const HostQuestion q = questions_.takeFirst();
-        const int answer =
-            linkClient().AnswerHostQuestion(QString::fromLatin1(q.prompt), q.style, QString::fromLatin1(q.title));
-        SendToHost("DIALOGRESULT" + kDelimiter + QStringLiteral("%1").arg(answer, 5, 10, QLatin1Char('0')).toLatin1() +
-                   kDelimiter);
-        linkHost().RefreshStatusBar();
-    }
-    prompting_ = false;
+    AskWhenNoneUp(
+        [this] {
+            while (!questions_.isEmpty()) {
+                const HostQuestion q = questions_.takeFirst();
+                const int answer = linkClient().AnswerHostQuestion(QString::fromLatin1(q.prompt), q.style,
+                                                                   QString::fromLatin1(q.title));
+                SendToHost("DIALOGRESULT" + kDelimiter +
+                           QStringLiteral("%1").arg(answer, 5, 10, QLatin1Char('0')).toLatin1() + kDelimiter);
+                linkHost().RefreshStatusBar();
+            }
+            prompting_ = false;
+        },
+        this);
 }
 
 bool SwitchThroughLink::TakeMessage() {

@@ -1,7 +1,8 @@
 #include "monitor/frmDateTime.h"
-#include "link/linkhold.h"
 #include "app/boundedfield.h"
 #include "app/entryhelpers.h"
+#include "app/windowcommand.h"
+#include "control/commandhost.h"
 #include "platform/prompts.h"
 
 #include <QDateEdit>
@@ -138,9 +139,21 @@ void frmDateTime::showClock(const ModuleClockValue& clock) {
     seconds_->setValue(shown.second);
 }
 
+bool frmDateTime::stillOffered() {
+    // The clock goes only to the module the main window shows, while its Date and Time
+    // is offered: a command that waited its turn may find it gone (a read given up on).
+    if (commandHost().MenuEnabled(MenuItem::mnuDateTime)) return true;
+    WindowMsgBox(this,
+                 QStringLiteral("The module's clock was not set: Date and Time is no longer available for the "
+                                "module the main window shows. Read the module's configuration, then set its clock."),
+                 vbOKOnly + vbInformation);
+    return false;
+}
+
 void frmDateTime::cmdPcClock_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdPcClock_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdPcClock_Click(); });
+    if (command.Waits() || !stillOffered()) return;
     const ModuleClockValue clock = ClockValue(PcNow());
     if (!ClockYearFits(clock.year)) {
         WindowMsgBox(this, ClockYearRefusal(clock.year), vbOKOnly + vbExclamation);
@@ -151,8 +164,9 @@ void frmDateTime::cmdPcClock_Click() {
 }
 
 void frmDateTime::cmdUpdate_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdUpdate_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdUpdate_Click(); });
+    if (command.Waits() || !stillOffered()) return;
     // A number typed into a box counts even while the box still has the focus.
     date_->interpretText();
     for (QSpinBox* box : {hours_, minutes_, seconds_}) box->interpretText();

@@ -53,6 +53,8 @@ private:
     void load();
     void showClock(const ModuleClockValue& clock);
     void send(const ModuleClockValue& clock);
+    // False, and the window says why, once the main window no longer offers the clock.
+    bool stillOffered();
 
     QDateEdit* date_ = nullptr;
     QSpinBox* hours_ = nullptr;

@@ -3,6 +3,7 @@
 
 #include "app/boundedfield.h"
 #include "app/entryhelpers.h"
+#include "app/windowcommand.h"
 #include "app/frmMain.h"
 #include "app/statecolours.h"
 #include "model/model.h"
@@ -465,8 +466,9 @@ bool frmLogger::raiseSampleTimeToSleepTime() {
 }
 
 void frmLogger::cmdGetlog_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdGetlog_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdGetlog_Click(); });
+    if (command.Waits()) return;
     const uint8_t sampleTime = static_cast<uint8_t>(SystemValue(config(), SAMPLE_TIME));
     const auto now = [] { return fileClock() ? fileClock()() : QDateTime::currentDateTime(); };
     const LogReadOutcome outcome =
@@ -495,8 +497,9 @@ void frmLogger::cmdGetlog_Click() {
 }
 
 void frmLogger::cmdRams_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdRams_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdRams_Click(); });
+    if (command.Waits()) return;
     if (views_->currentWidget() == timersView_) {
         views_->setCurrentWidget(settingsView_);
         header_->setText(kSettingsHeader);
@@ -515,8 +518,9 @@ void frmLogger::ShowRams() {
 }
 
 void frmLogger::cmdClear_Click(int index) {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this, index] { cmdClear_Click(index); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this, index] { cmdClear_Click(index); });
+    if (command.Waits()) return;
     if (WindowMsgBox(this, QStringLiteral("Clear timer, are you sure?"), vbYesNo + vbQuestion,
                      QStringLiteral("Clear timer")) != vbYes)
         return;
@@ -526,8 +530,9 @@ void frmLogger::cmdClear_Click(int index) {
 }
 
 void frmLogger::cmdStartLog_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdStartLog_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdStartLog_Click(); });
+    if (command.Waits()) return;
     storeLoggerSettings();
     const auto status = [this](const QString& text) { setStatus(text); };
     LoggerStep step = LoggerStep::Done;

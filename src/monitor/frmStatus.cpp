@@ -234,7 +234,9 @@ void frmStatus::Form_Activate() {
 }
 
 void frmStatus::SendOpening() {
-    const Heard heard = OnLine(LinkHold::Command, &SendStatusOpeningRequest);
+    // The window's own duty, as its readings are: its retry on a later tick may find
+    // another question up, and asks nothing over it.
+    const Heard heard = OnLine(OwnDuty(), &SendStatusOpeningRequest);
     if (closing_) return;
     if (heard == Heard::Told) {
         cmdCancel_Click();

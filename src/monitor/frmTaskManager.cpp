@@ -2,6 +2,7 @@
 #include "link/linkhold.h"
 #include "app/boundedfield.h"
 #include "app/entryhelpers.h"
+#include "app/windowcommand.h"
 #include "app/singleinstance.h"
 #include "model/target.h"
 #include "link/linkstate.h"
@@ -287,7 +288,9 @@ void frmTaskManager::lstCurrent_DblClick() {
 }
 
 void frmTaskManager::cmdLoadTask_Click() {
-    if (!CheckFocusedField(this)) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdLoadTask_Click(); });
+    if (command.Waits() || !CheckFocusedField(this)) return;
     if (session().Online == 0) {
         loadFromFile();
         return;
@@ -324,7 +327,9 @@ void frmTaskManager::loadFromFile() {
 }
 
 void frmTaskManager::cmdSaveTask_Click() {
-    if (!CheckFocusedField(this)) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdSaveTask_Click(); });
+    if (command.Waits() || !CheckFocusedField(this)) return;
     const int minutes = int(period_[POLL_MINUTES]->Value());
     if (session().Online == 0) {
         SaveTaskFileAs(minutes, outputs_);
@@ -344,8 +349,9 @@ void frmTaskManager::cmdSaveTask_Click() {
 }
 
 void frmTaskManager::cmdStartTask_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdStartTask_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdStartTask_Click(); });
+    if (command.Waits()) return;
     if (!CheckFocusedField(this)) return;
     if (edited_) {
         const int answer = MsgBox(QStringLiteral("The task was edited. Save the current task before running?"),

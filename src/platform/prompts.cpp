@@ -3,6 +3,7 @@
 #include "platform/iohandler.h"
 
 #include <QCoreApplication>
+#include <deque>
 
 namespace korvel {
 
@@ -17,6 +18,29 @@ QObject* (*takenHook)() = nullptr;
 void (*giveBackHook)(QObject*) = nullptr;
 int g_questionsUp = 0;
 void (*g_questionsEnded)() = nullptr;
+
+struct WireQuestion {
+    std::function<void()> ask;
+    QPointer<QObject> context;
+    bool hasContext = false;
+};
+std::deque<WireQuestion> g_wireQuestions;
+bool g_wirePosted = false;
+
+void askFromTheWire() {
+    g_wirePosted = false;
+    while (!g_wireQuestions.empty() && g_questionsUp == 0) {
+        WireQuestion next = std::move(g_wireQuestions.front());
+        g_wireQuestions.pop_front();
+        if (next.context || !next.hasContext) next.ask();
+    }
+}
+
+void postWireQuestions() {
+    if (g_wirePosted || g_wireQuestions.empty() || !QCoreApplication::instance()) return;
+    g_wirePosted = true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &askFromTheWire, Qt::QueuedConnection);
+}
 } // namespace
 
 PromptOwner::PromptOwner(QObject* window) : previous_(owner) { owner = window; }
@@ -29,6 +53,7 @@ BoxTurn::~BoxTurn() {
     // does not count it.
     const bool none = --g_questionsUp == 0;
     if (window_ && giveBackHook) giveBackHook(window_);
+    if (none) postWireQuestions();
     if (none && g_questionsEnded) g_questionsEnded();
 }
 void BoxTurn::Install(QObject* (*taken)(), void (*giveBack)(QObject*)) {
@@ -184,5 +209,21 @@ void SetReportsUnheard(bool unheard) { g_reportsUnheard = unheard; }
 int QuestionsUp() { return g_questionsUp; }
 
 void SetQuestionsEndedHook(void (*hook)()) { g_questionsEnded = hook; }
+
+bool DutyMayAsk(int over) { return g_questionsUp <= over; }
+
+std::optional<int> DutyMsgBox(const QString& text, int style, const QString& title, int over) {
+    if (!DutyMayAsk(over)) return std::nullopt;
+    return MsgBox(text, style, title);
+}
+
+void AskWhenNoneUp(std::function<void()> ask, QObject* context) {
+    if (g_wireQuestions.empty() && g_questionsUp == 0) {
+        ask();
+        return;
+    }
+    g_wireQuestions.push_back({std::move(ask), QPointer<QObject>(context), context != nullptr});
+    if (g_questionsUp == 0) postWireQuestions();
+}
 
 } // namespace korvel

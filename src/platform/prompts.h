@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QObject;
@@ -139,5 +140,19 @@ void SetReportsUnheard(bool unheard);
 int QuestionsUp();
 // Called each time the last of them has gone (the queue of commands looks again).
 void SetQuestionsEndedHook(void (*hook)());
+
+// The service keeps one question on screen at a time itself, whoever asks. A person's
+// command, and the windows and boxes of its own, ask with MsgBox and the rest: no other
+// command runs meanwhile (the command turn), and a box a window raises belongs over it.
+// A duty of the program's own (the acknowledging tick, a window's poll) is not asked
+// while another question is up, beyond the `over` it is allowed to sit on (its own modal
+// window, for a window's poll): nullopt then, and what it owes stays owed.
+bool DutyMayAsk(int over = 0);
+std::optional<int> DutyMsgBox(const QString& text, int style, const QString& title, int over = 0);
+// A question that arrives from the wire (the switch-through host's) waits until the
+// person has answered whatever is up, then comes, in the order they arrived: ask runs now
+// when nothing is up, else from the event loop once nothing is (never from inside the
+// closing of the box before), unless context has gone meanwhile.
+void AskWhenNoneUp(std::function<void()> ask, QObject* context);
 
 } // namespace korvel

@@ -202,6 +202,24 @@ TEST_F(HostGoesAwayTest, WhileTheOverwriteQuestionIsOpenNothingIsSaidOfStoppedPr
         EXPECT_FALSE(text.contains(QStringLiteral("could not be restarted"))) << text.toStdString();
 }
 
+class HostAsksTest : public HostGoesAwayTest {};
+TEST_F(HostAsksTest, DuringTheWritesOverwriteQuestionItsQuestionComesAfterIt) {
+    Start();
+    LoadKorvel(1);
+    window->SetToolbarButtonEnabled(ToolButton::Write, true);  // as a loaded configuration leaves it
+    QList<int> results;
+    QObject::connect(&relay, &sim::SwitchHost::dialogResult, &relay, [&](int r) { results << r; });
+    prompts.WhileShowing([&](const ShownBox& box) {
+        if (box.text.startsWith(QStringLiteral("Do you want to overwrite"))) relay.SendUserPrompt(36, "Host", "Go on?");
+        WaitUntil([] { return false; }, 300);
+    });
+    prompts.QueueAnswer(vbNo);   // keep the module's configuration
+    prompts.QueueAnswer(vbYes);  // the host's question, once that one is answered
+    Press(ToolButton::Write);
+    ASSERT_TRUE(WaitUntil([&] { return !results.isEmpty(); }));
+    EXPECT_EQ(boxes.MostAtOnce(), 1) << boxes.MostAtOnceTexts().join('|').toStdString();
+    EXPECT_EQ(results, QList<int>({vbYes}));
+}
 TEST_F(HostStartTest, WithoutACommandLineNothingIsOpened) {
     session().CommandLine = QString::number(relay.ListenPort());  // one word only
     Open(true);

@@ -16,8 +16,11 @@
 #include "control/localsettings.h"
 #include "control/progress.h"
 #include "control/transfer.h"
+#include "link/frame.h"
 #include "link/linkhold.h"
+#include "link/switchthrough.h"
 #include "link/transaction.h"
+#include "monitor/frmDateTime.h"
 #include "monitor/frmStatus.h"
 #include "support/appfixture.h"
 
@@ -29,8 +32,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
+#include <algorithm>
 #include <optional>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace korvel;
@@ -38,7 +43,7 @@ using namespace korvel::test;
 
 namespace {
 
-enum class Act { Read, Write, Status, Cancel, Silence, Busy, Drop, Late, Meanwhile };
+enum class Act { Read, Write, Status, Cancel, Silence, Busy, Drop, Late, Meanwhile, Clock, HostAsks };
 
 // One step of the plan, with its fault's numbers.
 struct Step {
@@ -72,6 +77,8 @@ QString Describe(const Step& s) {
             .arg(QString(s.loseOne ? QStringLiteral(", the frame after a resend lost") : QString()) +
                  (s.slow ? QStringLiteral(", on a slow line") : QString()));
     case Act::Meanwhile: return QStringLiteral("%1 given %2 ms into the next command").arg(s.count).arg(s.ms);
+    case Act::Clock: return QStringLiteral("the clock's Update, %1").arg(s.count ? "in a box" : "in the command");
+    case Act::HostAsks: return QStringLiteral("the host's question, %1").arg(s.count ? "in a box" : "in the command");
     }
     return {};
 }
@@ -79,6 +86,15 @@ QString Describe(const Step& s) {
 // lo to hi from the generator alone: the standard fixes mt19937's numbers but not what
 // its distributions make of them, so a seed plays alike with any standard library.
 int In(std::mt19937& rng, int lo, int hi) { return lo + int(rng() % unsigned(hi - lo + 1)); }
+
+// The clock's Update or the switch-through host's question, during two commands of three.
+void AddWindowAndHostDoors(std::vector<Step>& plan, unsigned seed) {
+    std::mt19937 doors(seed * 131u + 17u);
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (IsCommand(plan[i].act) && In(doors, 0, 2) != 0)
+            plan.insert(plan.begin() + qsizetype(i++),
+                        Step{In(doors, 0, 1) ? Act::Clock : Act::HostAsks, In(doors, 0, 1), In(doors, 0, 400)});
+}
 
 // The steps of a seed, drawn before anything runs, so a seed always plays the same plan.
 std::vector<Step> Plan(unsigned seed) {
@@ -128,6 +144,7 @@ std::vector<Step> Plan(unsigned seed) {
         plan.insert(plan.begin() + qsizetype(i), Step{Act::Meanwhile, In(extra, 0, 1), In(extra, 0, 300)});
         ++i;
     }
+    AddWindowAndHostDoors(plan, seed);
     return plan;
 }
 
@@ -199,6 +216,11 @@ protected:
             events.start(In(site, 150, 500) * (slowLine ? 4 : 1));
         });
         events.start(200);
+        QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [this](const QByteArray& f) {
+            if (uint8_t(f[5]) != PKT_SET || uint8_t(f[6]) != CMD_DATE_TIME) return;
+            ++clockSets;
+            clockUnderABox |= boxes.Up() > boxes.UpNow().count(kHostText);  // under no box but the host's
+        });
     }
     void TearDown() override {
         events.stop();
@@ -218,6 +240,7 @@ protected:
     // Every box: a pause with the box up (the program runs on under it), then an answer.
     void AnswerBox(const ShownBox& box) {
         tickOverAnother |= box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1;
+        GiveDoors(true);
         WaitUntil([] { return false; }, PersonsPause());
         const bool yes = finalRead || Random(0, 99) < 60;
         int answer = vbOK;
@@ -314,6 +337,8 @@ protected:
         switch (s.act) {
         case Act::Cancel: cancelNext = true; break;
         case Act::Meanwhile: meanwhile = s; break;
+        case Act::Clock:
+        case Act::HostAsks: doors.push_back(s); break;
         case Act::Silence:
             sim.SetSilenceMs(s.ms);
             sim.GoSilentAfter(s.count);
@@ -371,6 +396,7 @@ protected:
         // Given inside the command's own waits, which is where the person's clicks run.
         if (meanwhile) WhenMenuReachable(meanwhile->ms, [this, item = meanwhile->count]() { GiveMeanwhile(item); });
         meanwhile.reset();
+        GiveDoors(false);
         const bool given = Give(act);
         const bool ended = WaitUntil([this] { return Idle(); }, kCommandBoundMs);
         // A fault meant for this command's middle does not outlive it.
@@ -394,6 +420,7 @@ protected:
         if (meanwhileGiven >= 0 && statusShown.dialogs == meanwhileDialogs && prompts.Shown().size() == meanwhileGiven)
             ADD_FAILURE() << "the command given meanwhile neither ran nor said why it did not" << Where();
         meanwhileGiven = -1;
+        CheckDoors();
         if (act == Act::Write && Panel(2) == QStringLiteral("Configuration Uploaded")) {
             SCOPED_TRACE("after a write reported complete, every block the module holds" + Where());
             ExpectSimBlocks(BlocksOfTheModel());
@@ -425,6 +452,37 @@ protected:
         a->trigger();
     }
 
+    // Doors armed for the next command: in its middle (window reachable) or its first box.
+    void GiveDoors(bool inBox) {
+        std::vector<Step> now;
+        std::erase_if(doors, [&](const Step& d) { return bool(d.count) == inBox && (now.push_back(d), true); });
+        for (const Step& d : now)
+            if (inBox) GiveDoor(d.act);
+            else WhenMenuReachable(d.ms, [this, act = d.act] { GiveDoor(act); });
+    }
+    void GiveDoor(Act act) {
+        if (act == Act::HostAsks) {
+            ++hostAsked;
+            return switchThrough().TakeStream("USERPROMPT<<>>36<<>>Host<<>>" + kHostText.toLatin1() + "<<>>");
+        }
+        if (!frmDateTime::Instance()) frmDateTime::Run(window.get());
+        clockGiven = prompts.Shown().size();
+        setsAtGiven = clockSets;
+        frmDateTime::Instance()->cmdUpdate()->click();
+    }
+    // The host's question came; the clock was set (under no other box) or its window said why not.
+    void CheckDoors() {
+        const auto hostShown = [this] { return std::ranges::count(prompts.Shown(), kHostText, &ShownBox::text); };
+        WaitUntil([&] { return hostShown() >= hostAsked && Idle(); }, 5000);
+        EXPECT_EQ(hostShown(), hostAsked) << "the host's question never came" << Where();
+        EXPECT_FALSE(std::exchange(clockUnderABox, false)) << "the clock was set under another's box" << Where();
+        if (clockGiven < 0) return;
+        QStringList since;
+        for (qsizetype i = clockGiven; i < prompts.Shown().size(); ++i) since << prompts.Shown()[i].text;
+        EXPECT_TRUE(clockSets > setsAtGiven || !since.filter("The module's clock was not set").isEmpty())
+            << "the clock's Update neither ran nor said why" << Where();
+        clockGiven = -1;
+    }
     // The checks that hold after every step, whatever it was; each fault is told once.
     void CheckAlways() {
         EXPECT_LE(windowsAtOnce, 1) << "two modal windows up at once" << Where();
@@ -532,6 +590,11 @@ protected:
     bool slowLine = false;
     // Answers other than Yes or OK, peers dropped and Cancels clicked, so far.
     int refused = 0, drops = 0, cancels = 0;
+    inline static const QString kHostText = QStringLiteral("Host asks: go on?");
+    std::vector<Step> doors;
+    int hostAsked = 0, clockSets = 0, setsAtGiven = 0;
+    qsizetype clockGiven = -1;  // boxes shown when the clock's Update was given
+    bool clockUnderABox = false;
 };
 
 TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {

@@ -236,4 +236,40 @@ TEST_F(DateTimeDialogTest, TheMenuShowsTheClockReadAndASecondUseShowsTheNewOneIn
     EXPECT_EQ(OnScreen(*d), QList<int>({1, 1, 2000, 1, 2, 3}));
 }
 
+// Update during a read whose module refuses a block, then falls silent: set after its report, or said why not.
+class DateTimeTurnTest : public AppFixture {};
+TEST_F(DateTimeTurnTest, UpdateDuringAReadWaitsForItsReportThenSetsTheClockOrSaysWhyNot) {
+    ServeKorvel(1);
+    settings().RetryCount = 1;
+    ASSERT_TRUE(ReadConfiguration());
+    Trigger(MenuItem::mnuDateTime);
+    int sets = 0;
+    bool silent = false;
+    QStringList seen;  // each box with the clock frames heard while it was up
+    QObject::connect(&sim, &sim::SimModule::frameReceived, window.get(), [&](const QByteArray& f) {
+        sets += uint8_t(f[5]) == PKT_SET && uint8_t(f[6]) == CMD_DATE_TIME;
+        if (uint8_t(f[6]) == CMD_CFG_SYSTEM) QTimer::singleShot(0, [] { frmDateTime::Instance()->cmdUpdate()->click(); });
+        if (uint8_t(f[6]) == CMD_CFG_INPUTS && silent) sim.GoSilentAfter(0);
+    });
+    prompts.WhileShowing([&](const ShownBox& b) {
+        WaitUntil([] { return false; }, 300);  // read, then answered
+        seen << QStringLiteral("%1 [%2]").arg(b.text.simplified().left(30)).arg(sets);
+        prompts.QueueAnswer(b.text.startsWith("No Communication") ? vbNo : vbYes);
+    });
+    sim.SetNackCommand(CMD_CFG_FLEETSYNC);
+    ReadFromSim();
+    ASSERT_TRUE(WaitUntil([&] { return sets == 1 && LinkQueueLength() == 0; }));
+    EXPECT_TRUE(seen.last().startsWith("The configuration could not be") && seen.filter("[1]").isEmpty())
+        << "set under a box: " << seen.join('|').toStdString();
+    silent = true;
+    seen.clear();
+    ReadFromSim();
+    ASSERT_TRUE(WaitUntil([&] { return seen.size() >= 3 && LinkQueueLength() == 0 && !LinkInUse(); }));
+    EXPECT_EQ(sets, 1);
+    EXPECT_TRUE(seen.last().startsWith("The module's clock was not set")) << seen.join('|').toStdString();
+    EXPECT_TRUE(frmDateTime::Instance() && prompts.Shown().last().owner == frmDateTime::Instance());
+    EXPECT_EQ(boxes.MostAtOnce(), 1) << boxes.MostAtOnceTexts().join('|').toStdString();
+    prompts.WhileShowing({});
+}
+
 } // namespace

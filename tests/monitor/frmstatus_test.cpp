@@ -457,6 +457,13 @@ TEST_F(StatusWindowTest, ASilenceUnderAnotherQuestionIsSaidInTheWindowWhichKeeps
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - No answer from the module"));
     EXPECT_TRUE(d.isVisible());
     EXPECT_TRUE(d.tmrPacketSend()->isActive()) << "the opening is tried again";
+    // Its retry is the window's own duty too: under another question it asks nothing.
+    prompts.WhileShowing([this](const ShownBox&) { Poll(); });
+    MsgBox(QStringLiteral("Another question"));
+    prompts.WhileShowing({});
+    EXPECT_EQ(ShownTexts(prompts), QStringList{"Another question"});
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Current Status - No answer from the module"));
+    prompts.Clear();
     sim.GoSilentAfter(-1);
     Poll();
     EXPECT_FALSE(d.Busy());

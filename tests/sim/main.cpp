@@ -73,6 +73,7 @@ int main(int argc, char** argv)
     const QCommandLineOption busyOption(
         "busy", "A busy module: events every 1 to 3 s, every Nth answer replaced by an event, the next one followed by one.",
         "N");
+    const QCommandLineOption refuseOption("refuse", "Refuse (NACK) every frame of command C (0x.. for hex).", "C");
     const QCommandLineOption bootLoaderOption(
         "boot-loader", "Start in the boot loader with an incomplete application, as after a firmware load that lost power.");
     const QCommandLineOption loseOption(
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
         "N");
     parser.addOptions({portOption, ptyOption, verboseOption, korvelOption, pellarOption, stationOption, baudOption,
                        silentOption, silentForOption, radioOption, radioFleetOption, noLiveOption, eventsOption, busyOption,
-                       bootLoaderOption, loseOption});
+                       bootLoaderOption, loseOption, refuseOption});
     parser.process(app);
 
     bool ok = false;
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
         }
         sim.LoseAfterRepeat(int(frames));
     }
+    if (parser.isSet(refuseOption)) sim.SetNackCommand(int(parser.value(refuseOption).toUInt(nullptr, 0)));
     if (parser.isSet(silentOption)) {
         const uint frames = parser.value(silentOption).toUInt(&ok);
         if (!ok || frames > 1'000'000'000) {

@@ -99,6 +99,7 @@ public:
     // first shown first) the first time so many were. A box shown while another is up
     // is a second question on top of the first.
     int Up() const { return int(upNow_.size()); }
+    const QStringList& UpNow() const { return upNow_; }
     int MostAtOnce() const { return int(mostAtOnce_.size()); }
     const QStringList& MostAtOnceTexts() const { return mostAtOnce_; }
     // Counts afresh from the boxes up now.

@@ -2,6 +2,7 @@
 #include "link/linkhold.h"
 #include "app/boundedfield.h"
 #include "app/entryhelpers.h"
+#include "app/windowcommand.h"
 #include "app/singleinstance.h"
 #include "link/builders.h"
 #include "link/linkstate.h"
@@ -446,8 +447,9 @@ int16_t frmKenwood::SendRawFleetSync(const QString& message) {
 }
 
 void frmKenwood::cmdSendMsg_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdSendMsg_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdSendMsg_Click(); });
+    if (command.Waits()) return;
     const std::optional<QString> message =
         prompts().InputBox(QStringLiteral("Enter the raw FleetSync Message"), QString(), QString());
     // The link reports its own failures.

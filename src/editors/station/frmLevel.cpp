@@ -2,6 +2,7 @@
 #include "link/linkhold.h"
 
 #include "app/entryhelpers.h"
+#include "app/windowcommand.h"
 #include "app/singleinstance.h"
 #include "app/statecolours.h"
 #include "model/model.h"
@@ -149,9 +150,11 @@ LevelTestEnd frmLevel::whileBusy(const std::function<LevelTestEnd()>& sequence) 
 }
 
 void frmLevel::cmdKeyTx_Click() {
-    if (busy_ || failed_) return;
-    // Pressed while another job has the link (an event being acknowledged), it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdKeyTx_Click(); })) return;
+    if (failed_) return;
+    // A command of its own: given while another runs or asks (a step of its own
+    // included), it waits its turn.
+    const WindowCommand command(this, [this] { cmdKeyTx_Click(); });
+    if (command.Waits()) return;
     if (pttOn_)
         releaseTransmitter();
     else
@@ -200,6 +203,7 @@ void frmLevel::releaseTransmitter() {
 
 void frmLevel::Slider1_Change() {
     if (!pttOn_ || busy_ || failed_) return;
+    // A step of the test under way: it waits only for the link.
     if (DeferWhileLinkTaken(this, [this] { Slider1_Change(); })) return;
     const auto level = static_cast<int16_t>(slider_->value());
     const LevelTestEnd end = whileBusy([this, level] { return SetTransmitLevel(level, [this](LevelTestStage s) { showStage(s); }); });
@@ -219,12 +223,13 @@ void frmLevel::tmrTest_Timer() {
 }
 
 void frmLevel::cmdOK_Click() {
-    if (busy_) return;
     if (failed_) {
         done(Failed);
         return;
     }
-    if (DeferWhileLinkTaken(this, [this] { cmdOK_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdOK_Click(); });
+    if (command.Waits()) return;
     timer_->stop();
     config().SystemConfig[FFSK_OUTPUT_LEVEL] = slider_->value();
     pttOn_ = false;

@@ -2,6 +2,7 @@
 #include "link/linkhold.h"
 #include "app/boundedfield.h"
 #include "app/entryhelpers.h"
+#include "app/windowcommand.h"
 #include "app/singleinstance.h"
 #include "model/model.h"
 #include "model/target.h"
@@ -119,8 +120,9 @@ void frmSysDiag::load() {
 }
 
 void frmSysDiag::cmdOK_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdOK_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdOK_Click(); });
+    if (command.Waits()) return;
     if (!CheckFocusedField(this)) return;
     for (int i = 0; i < LED_TIMER_COUNT; ++i) config().SystemConfig[RED_LED_ON_TIME + i] = double(led_[i]->Value());
     uint8_t flags = 0;
@@ -133,15 +135,17 @@ void frmSysDiag::cmdOK_Click() {
 }
 
 void frmSysDiag::cmdClearAll_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdClearAll_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdClearAll_Click(); });
+    if (command.Waits()) return;
     WhileBusy(this, busy_, [] { return SetModuleDebugFlags(0); });
     reject();
 }
 
 void frmSysDiag::cmdAllocate_Click() {
-    // Given while another job has the link, it waits its turn.
-    if (DeferWhileLinkTaken(this, [this] { cmdAllocate_Click(); })) return;
+    // A command of its own: given while another runs or asks, it waits its turn.
+    const WindowCommand command(this, [this] { cmdAllocate_Click(); });
+    if (command.Waits()) return;
     switch (WhileBusy(this, busy_, [] { return AllocateChildAddresses(); })) {
     case AllocationResult::NotAllocated: return;
     case AllocationResult::ChildReadFailed: reject(); return;
