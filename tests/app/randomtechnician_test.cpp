@@ -643,26 +643,21 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     // A write on a slow, busy line: answers late at 4,800 baud, events all along, and the
     // frame after a resend lost or not. It is done exactly when the module holds every block.
     std::mt19937 line(GetParam() * 257u + 3u);
-    const int late = In(line, 0, 300), lose = In(line, 0, 1);
-    played << QStringLiteral("Write on a slow line, answers %1 ms late%2")
-                  .arg(late)
-                  .arg(lose ? QStringLiteral(", the frame after a resend lost") : QString());
+    const Step slow{Act::Late, In(line, 0, 300), 0, In(line, 0, 1) == 1, true};
+    played << QStringLiteral("Write, ") + Describe(slow);
     stepBoxes.clear();
     RearmHangGuard();
     SlowLine(true);
-    sim.SetReplyDelayMs(late);
-    sim.LoseAfterRepeat(lose);
+    sim.SetReplyDelayMs(slow.count);
+    sim.LoseAfterRepeat(slow.loseOne);
     Play(Act::Write);
     CheckAlways();
     SlowLine(false);
     sim.SetReplyDelayMs(0);
     sim.LoseAfterRepeat(0);
-    if (!Panel(2).isEmpty() && Panel(2) != QStringLiteral("Configuration Uploaded")) {
-        const QHash<sim::BlockKey, QByteArray> model = BlocksOfTheModel();
-        bool allHeld = true;
-        for (auto it = model.begin(); it != model.end(); ++it) allHeld &= sim.Blocks().value(it.key()) == it.value();
-        EXPECT_FALSE(allHeld) << "a write that left every block in the module was said to fail" << Where();
-    }
+    const auto model = BlocksOfTheModel();
+    const bool held = std::all_of(model.keyBegin(), model.keyEnd(), [&](auto k) { return sim.Blocks().value(k) == model[k]; });
+    EXPECT_EQ(held, Panel(2) == QStringLiteral("Configuration Uploaded")) << "said: " << Panel(2).toStdString() << Where();
 
     if (PlayTargetAndExitDoors()) return;
 

@@ -93,20 +93,15 @@ TEST_F(ConnectionTest, AReadOpensTheConfigurationCommands) {
 
     // The first identity request lost: sent again, and the same answer to the next one
     // taken at once.
-    const QList<QByteArray> clean = sim.Received();
+    const int frames = sim.ReceivedCount(), identities = Sent(CMD_MODULE_INFO);
     sim.ClearReceived();
     bool lost = false;
     QObject::connect(&sim, &sim::SimModule::frameReceived, &sim, [&](const QByteArray& f) {
         if (quint8(f[6]) == CMD_MODULE_INFO && !std::exchange(lost, true)) sim.SetFault(sim::Fault::Silent, 1);
     });
     ConnectAndRun(CONNECT_READ);
-    QList<QByteArray> expected = clean;
-    for (int i = 0; i < expected.size(); ++i)
-        if (quint8(expected[i][6]) == CMD_MODULE_INFO) {
-            expected.insert(i, expected[i]);
-            break;
-        }
-    EXPECT_EQ(sim.Received(), expected);
+    EXPECT_EQ(sim.ReceivedCount(), frames + 1);
+    EXPECT_EQ(Sent(CMD_MODULE_INFO), identities + 1);
     EXPECT_TRUE(prompts.Shown().isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include "support/simfixture.h"
 #include "support/configdiff.h"
 
+#include <algorithm>
 #include <optional>
 #include "link/transaction.h"
 #include "link/transport.h"
@@ -424,15 +425,9 @@ TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack
     Connect(Path::Tcp);
     Target({0, 0, false, 0});
     writeReplyTicks() = 5;
-    const auto modelBlocks = [] {
-        QHash<sim::BlockKey, QByteArray> blocks = BlocksOfTheModel();
-        for (auto it = blocks.begin(); it != blocks.end(); ++it) it.value().remove(0, 1);  // the index byte
-        return blocks;
-    };
-    const auto moduleBlocks = [this](const QHash<sim::BlockKey, QByteArray>& like) {
-        QHash<sim::BlockKey, QByteArray> blocks;
-        for (auto it = like.begin(); it != like.end(); ++it) blocks[it.key()] = sim.Blocks().value(it.key()).mid(1);
-        return blocks;
+    const auto holdsTheModel = [this] {
+        const auto model = BlocksOfTheModel();
+        return std::all_of(model.keyBegin(), model.keyEnd(), [&](auto k) { return sim.Blocks().value(k) == model[k]; });
     };
     // Block 0 answered late after it went again, block 1 lost: the late answer is taken
     // for block 1's, and block 1, read back, is written again.
@@ -442,8 +437,7 @@ TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack
     EXPECT_EQ(After(QStringLiteral("S8B>0:0")),
               (QStringList{"S8B>0:0", "S8B>0:1", "S8B>0:2", "S8B>0:3", "S8B>0:4", "S8C>0", "G8B>0:0", "G8B>0:1",
                            "S8B>0:1", "G8B>0:1", "G8B>0:2", "G8B>0:3", "G8B>0:4", "G8C>0:5", "SD1>0", "SD1>0"}));
-    const QHash<sim::BlockKey, QByteArray> written = modelBlocks();
-    EXPECT_EQ(moduleBlocks(written), written);
+    EXPECT_TRUE(holdsTheModel());
     EXPECT_TRUE(prompts.Shown().isEmpty());
 
     // An answer more than was asked, with every block stored: it may have been taken for
@@ -486,7 +480,7 @@ TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack
     });
     EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
     EXPECT_EQ(prompts.Shown().size(), 1);
-    EXPECT_EQ(moduleBlocks(written), written);
+    EXPECT_TRUE(holdsTheModel());
 
     QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
     prompts.WhileShowing({});
