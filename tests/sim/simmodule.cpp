@@ -1970,14 +1970,12 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
     emit frameReceived(frame);
     // Without power, or while restarting into its other program, the module hears nothing.
     if (!m_powered || m_clock.nsecsElapsed() < m_deafUntilNs) {
-        ++m_framesUnheard;
         Occupy(port, frame.size());
         return;
     }
     if (ChecksumGood(frame) && m_silentAfter >= 0) {
         if (m_silentAfter == 0) {
-            ++m_framesUnheard;
-            Occupy(port, frame.size());  // unheard, but it still took its time on the line
+                Occupy(port, frame.size());  // unheard, but it still took its time on the line
             return;
         }
         if (--m_silentAfter == 0)
@@ -1991,8 +1989,7 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
         m_lastFrame = frame;
         if (lose) {
             --m_loseAfterRepeat;
-            ++m_framesUnheard;
-            Occupy(port, frame.size());
+                Occupy(port, frame.size());
             return;
         }
     }

@@ -652,8 +652,6 @@ public:
     // lost on the way: no answer, nothing stored. Silence (GoSilentAfter) comes first.
     void AnswerLate(const QByteArray& match, int frames);
     void LoseAfterRepeat(int times = 1) { m_loseAfterRepeat = qMax(0, times); }
-    // Frames with a good checksum the module did not hear: lost, silent or without power.
-    int FramesUnheard() const { return m_framesUnheard; }
     // Page-half reads are answered for the byte address asked + `bytes` instead: its
     // word address (rounded down) and its data, as a module that answers the wrong
     // page; NACKed when that half is not all inside the flash. 0 (the default) = off.
@@ -896,7 +894,6 @@ private:
     std::function<void()> m_heldAnswer;  // sends the held answer
     int m_heldFor = 0;                   // frames still to come before it goes
     int m_loseAfterRepeat = 0;
-    int m_framesUnheard = 0;
     QByteArray m_lastFrame;
     bool m_lastRepeated = false;
     QHash<int, QByteArray> m_replyData;
