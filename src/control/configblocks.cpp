@@ -15,13 +15,11 @@ namespace {
 using BlockBytes = std::array<uint8_t, CONFIG_BLOCK_MAX_BYTES>;
 
 // The block's bytes behind a PKT_SET header: Length is the header and the data; the
-// checksum follows at byte Length.
+// checksum's place follows at byte Length.
 QByteArray blockFrame(int16_t code, int16_t destination, int16_t source, int16_t route, const BlockBytes& block,
                       int bytes) {
-    int16_t length = static_cast<int16_t>(FRAME_DATA + bytes);
-    QByteArray frame = TxFrame(length, destination, source, route, PKT_SET, code);
+    QByteArray frame = TxFrame(FRAME_DATA + bytes, destination, source, route, PKT_SET, code);
     std::memcpy(FrameBytes(frame) + FRAME_DATA, block.data(), static_cast<size_t>(bytes));
-    AppendTxChecksum(frame, length);
     return frame;
 }
 
@@ -79,10 +77,9 @@ QByteArray ConfigBlockFrame(int16_t code, int16_t destination, int16_t source, i
 
 int16_t SendConfigBlockFrame(const LinkHold& hold, const QByteArray& frame) {
     if (frame.size() <= FRAME_COMMAND) return SEND_REFUSED;
-    // The NMEA block's acknowledgement must echo packet id 0.
-    if (uint8_t(frame[FRAME_COMMAND]) == CMD_CFG_NMEA) linkState().PacketId = 0;
-    // A transaction still open keeps its frame: SendPacket refuses and restores it.
-    return SendPacket(hold, frame, TX_WAIT_ACK);
+    // The NMEA block's acknowledgement must echo packet id 0. A transaction still open
+    // keeps its frame: SendPacket refuses this one.
+    return SendTxFrame(hold, frame, TX_WAIT_ACK, uint8_t(frame[FRAME_COMMAND]) == CMD_CFG_NMEA);
 }
 
 int16_t SendConfigBlock(const LinkHold& hold, int16_t code, int16_t destination, int16_t source, int16_t route, int16_t index) {
@@ -101,13 +98,9 @@ BlockReadBack ReadBackConfigBlock(const LinkHold& hold, const QByteArray& frame)
         return back;
     }
     const uint8_t* sent = reinterpret_cast<const uint8_t*>(frame.constData());
-    QByteArray request = TxFrame(8, sent[FRAME_DESTINATION], sent[FRAME_SOURCE], sent[FRAME_ROUTE], PKT_GET,
-                                 sent[FRAME_COMMAND]);
-    FrameBytes(request)[FRAME_DATA] = static_cast<uint8_t>(readParameter(frame));
-    int16_t length = 8;
-    AppendTxChecksum(request, length);
     QByteArray reply;
-    back.result = SendPacket(hold, request, TX_WAIT_REPLY, &reply);
+    back.result = SendRequestByte(hold, sent[FRAME_COMMAND], sent[FRAME_DESTINATION], sent[FRAME_SOURCE],
+                                  sent[FRAME_ROUTE], readParameter(frame), &reply);
     if (back.result != SEND_OK) return back;
     // The same length, and from the first compared byte up to the checksum the same bytes.
     const int first = firstComparedByte(frame);

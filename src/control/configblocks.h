@@ -19,8 +19,8 @@ int16_t SendConfigBlock(const LinkHold& hold, int16_t code, int16_t destination,
 // The NMEA block the same way; its acknowledgement must echo packet id 0.
 int16_t SendNmeaConfig(const LinkHold& hold, int16_t destination, int16_t source, int16_t route);
 
-// The PKT_SET frame, checksum included, that SendConfigBlock (code CMD_CFG_NMEA: SendNmeaConfig)
-// would send; empty where it would send nothing.
+// The PKT_SET frame that SendConfigBlock (code CMD_CFG_NMEA: SendNmeaConfig) would send,
+// as TxFrame builds it (its checksum is added as it goes); empty where it sends nothing.
 QByteArray ConfigBlockFrame(int16_t code, int16_t destination, int16_t source, int16_t route, int16_t index);
 // Sends a block's frame as built (SendPacket's result).
 int16_t SendConfigBlockFrame(const LinkHold& hold, const QByteArray& frame);

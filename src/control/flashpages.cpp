@@ -3,7 +3,6 @@
 #include "model/flashimage.h"
 #include "link/builders.h"
 #include "link/linkstate.h"
-#include "link/transaction.h"
 
 #include <cstring>
 
@@ -42,12 +41,9 @@ int16_t RequestFlashPage(const LinkHold& hold, int16_t command, int32_t byteAddr
 int16_t ReadBackFlashHalf(const LinkHold& hold, int16_t command, int32_t byteAddress, bool& equal) {
     equal = false;
     if (!HalfPageInImage(byteAddress)) return SEND_REFUSED;
-    QByteArray frame = PageFrame(FLASH_READ_LENGTH, PKT_GET, command, byteAddress);
-    int16_t n = FLASH_READ_LENGTH;
-    AppendTxChecksum(frame, n);
-    linkState().PacketId = 0;
+    const QByteArray frame = PageFrame(FLASH_READ_LENGTH, PKT_GET, command, byteAddress);
     QByteArray reply;
-    const int16_t r = SendPacket(hold, frame, TX_WAIT_REPLY, &reply);
+    const int16_t r = SendTxFrame(hold, frame, TX_WAIT_REPLY, true, &reply);
     if (r != SEND_OK) return r;
     const QByteArray held(reinterpret_cast<const char*>(FlashImage().data() + byteAddress), FLASH_HALF_PAGE_BYTES);
     equal = reply.size() > FLASH_REPLY_DATA + FLASH_HALF_PAGE_BYTES &&

@@ -22,11 +22,11 @@ QByteArray TxFrame(int length, int16_t destination, int16_t source, int16_t rout
     return frame;
 }
 
-int16_t SendTxFrame(const LinkHold& hold, QByteArray frame, int16_t mode, bool resetPacketId) {
+int16_t SendTxFrame(const LinkHold& hold, QByteArray frame, int16_t mode, bool resetPacketId, QByteArray* reply) {
     int16_t n = frame.isEmpty() ? int16_t(0) : int16_t(uint8_t(frame[FRAME_LENGTH]));
     AppendTxChecksum(frame, n);
     if (resetPacketId) linkState().PacketId = 0;
-    return SendPacket(hold, frame, mode);
+    return SendPacket(hold, frame, mode, reply);
 }
 
 
@@ -86,11 +86,11 @@ int16_t SendRequestParam(const LinkHold& hold, int16_t command, int16_t destinat
 }
 
 int16_t SendRequestByte(const LinkHold& hold, int16_t command, int16_t destination, int16_t source, int16_t route,
-                        int16_t parameter) {
+                        int16_t parameter, QByteArray* reply) {
     QByteArray frame = TxFrame(8, destination, source, route, PKT_GET, command);
     uint8_t* t = FrameBytes(frame);
     t[7] = static_cast<uint8_t>(parameter);
-    return SendTxFrame(hold, frame, TX_WAIT_REPLY, false);
+    return SendTxFrame(hold, frame, TX_WAIT_REPLY, false, reply);
 }
 
 int16_t SendRequestWord(const LinkHold& hold, int16_t command, int16_t destination, int16_t source, int16_t route,

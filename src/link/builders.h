@@ -16,8 +16,9 @@ QByteArray TxFrame(int length, int16_t destination, int16_t source, int16_t rout
 // The frame's bytes, for a builder to write its data.
 inline uint8_t* FrameBytes(QByteArray& frame) { return reinterpret_cast<uint8_t*>(frame.data()); }
 // Appends the checksum of frame (by its Length byte) and sends it in mode; with
-// resetPacketId the acknowledgement must echo id 0.
-int16_t SendTxFrame(const LinkHold& hold, QByteArray frame, int16_t mode, bool resetPacketId);
+// resetPacketId the acknowledgement must echo id 0; reply as SendPacket's.
+int16_t SendTxFrame(const LinkHold& hold, QByteArray frame, int16_t mode, bool resetPacketId,
+                    QByteArray* reply = nullptr);
 
 int16_t SendCommand(const LinkHold& hold, int16_t command, int16_t destination, int16_t source, int16_t route);
 int16_t SendCommandBytes(const LinkHold& hold, int16_t command, int16_t destination, int16_t source, int16_t route,
@@ -30,8 +31,9 @@ int16_t RequestFromStation(const LinkHold& hold, int16_t command);
 // parameter -1 (or any negative value) sends no parameter byte.
 int16_t SendRequestParam(const LinkHold& hold, int16_t command, int16_t destination, int16_t source, int16_t route,
                          int16_t parameter);
+// reply: as SendPacket's, for a sender that compares the reply itself.
 int16_t SendRequestByte(const LinkHold& hold, int16_t command, int16_t destination, int16_t source, int16_t route,
-                        int16_t parameter);
+                        int16_t parameter, QByteArray* reply = nullptr);
 // A raw FleetSync message for the local module to send on its radio port, between STX
 // and ETX; the frame's length byte (n + 10) limits it to FLEETSYNC_RAW_MAX characters.
 // A longer message is not sent (SEND_REFUSED).

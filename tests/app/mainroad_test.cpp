@@ -195,6 +195,7 @@ TEST_P(ExitDuringAWriteTest, CancelsItRestartsTheModuleOnceAndEndsAskingNothing)
     Fake(WindowId::frmSystem);
     InConnectDialog(choose);
     Press(ToolButton::Read);
+    ASSERT_EQ(Panel(2), QStringLiteral("Configuration Downloaded"));
     sim.ClearReceived();
     qsizetype boxesAtExit = -1;
     QElapsedTimer sinceExit;
@@ -213,6 +214,7 @@ TEST_P(ExitDuringAWriteTest, CancelsItRestartsTheModuleOnceAndEndsAskingNothing)
         Press(ToolButton::Write);
     });
     EXPECT_EQ(RunMainLoop(), 0);
+    ASSERT_GE(boxesAtExit, 0) << "Exit was given";
     EXPECT_LE(sinceExit.elapsed(), 5000);
     EXPECT_EQ(prompts.Shown().size(), boxesAtExit) << ShownTexts(prompts).join('|').toStdString();
     EXPECT_EQ(std::count_if(sim.Received().begin(), sim.Received().end(),
