@@ -35,5 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ParseConfigurationFile(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), *scratch, &children);
     // The reader's own promise: a file that passed its header names 0 to 7 children.
     if (status == ConfigFileStatus::Ok && (children < 0 || children > MAX_CHILD_MODULES)) std::abort();
+    // A text read as a configuration names at least one section.
+    if (status == ConfigFileStatus::Ok && !QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).contains("]"))
+        std::abort();
     return 0;
 }

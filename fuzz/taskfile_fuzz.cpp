@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (out < 0 || out > 64) std::abort();
         if (c.minutes && (*c.minutes < 0 || *c.minutes > 255)) std::abort();
     }
-    // A refused header leaves nothing taken.
-    if (c.header != ConfigFileStatus::Ok && (c.taken != 0 || c.minutes)) std::abort();
+    // A refused header leaves nothing taken, and nothing read whole.
+    if (c.header != ConfigFileStatus::Ok && (c.taken != 0 || c.minutes || c.whole)) std::abort();
+    // Stopping at a station beyond the 32nd is the one end short of the end line that loads.
+    if (c.tooManyStations && !c.whole) std::abort();
     return 0;
 }

@@ -8,8 +8,8 @@
 #include "model/target.h"
 #include "link/linkhost.h"
 #include "platform/prompts.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <memory>
 
 namespace korvel {
@@ -54,14 +54,10 @@ int16_t OpenConfigurationFile() {
     auto scratch = std::make_unique<StationConfig>(config());
     SetDefaultConfiguration(*scratch);
 
-    QFile in(fileName);
     int children = 0;
     ConfigFileStatus status = ConfigFileStatus::Corrupt;
-    if (in.open(QIODevice::ReadOnly)) {
-        const QByteArray text = in.readAll();
-        if (in.error() == QFileDevice::NoError) status = ParseConfigurationFile(text, *scratch, &children);
-        in.close();
-    }
+    const WholeFile in = ReadRegularFile(fileName, MAX_CONFIG_FILE_BYTES);
+    if (in.Read()) status = ParseConfigurationFile(in.text, *scratch, &children);
 
     if (status == ConfigFileStatus::Ok) {
         config() = *scratch;
@@ -114,6 +110,11 @@ TaskFileOpened OpenTaskFile() {
         } else if (const QString message = FileHeaderMessage(c.header); !message.isEmpty()) {
             MsgBox(message, vbOKOnly, QString());
         }
+        return opened;
+    }
+    // The task on screen is replaced only by a file read whole.
+    if (!c.whole) {
+        MsgBox(QStringLiteral("valid task not found"), vbOKOnly, QString());
         return opened;
     }
     if (!c.outOfRange.isEmpty()) {

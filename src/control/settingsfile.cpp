@@ -1,12 +1,12 @@
 #include "control/settingsfile.h"
 #include "platform/prompts.h"
+#include "platform/regularfile.h"
 #include "control/localsettings.h"
 #include "control/session.h"
 #include "model/itemreader.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <limits>
@@ -90,18 +90,11 @@ QByteArray IntLine(int v) { return QByteArray::number(v) + "\r\n"; }
 } // namespace
 
 bool ReadSettingsFile() {
-    QFile f(SettingsFilePath());
     LocalSettings read;
-    if (f.open(QIODevice::ReadOnly)) {
-        // One byte past the limit tells a file at the limit from a longer one.
-        const QByteArray text = f.read(MAX_SETTINGS_FILE_BYTES + 1);
-        const bool ok = f.error() == QFileDevice::NoError && text.size() <= MAX_SETTINGS_FILE_BYTES &&
-                        ParseSettings(text, read);
-        f.close();
-        if (ok) {
-            CopyFileValues(read, settings());
-            return true;
-        }
+    const WholeFile in = ReadRegularFile(SettingsFilePath(), MAX_SETTINGS_FILE_BYTES);
+    if (in.Read() && ParseSettings(in.text, read)) {
+        CopyFileValues(read, settings());
+        return true;
     }
     // Nothing of a bad file is kept: every value goes back to its default and the file
     // is replaced at once, so the next start finds a good one.

@@ -157,7 +157,7 @@ QByteArray Line(const char* key, long long value) {
 QByteArray Line(const char* key, FieldRef f) { return Line(key, f.byte ? *f.byte : *f.word); }
 
 // System elements are whole numbers unless an editor left a fraction; a fraction is
-// written in its shortest exact form, which the reader rounds.
+// written in its shortest exact form, which the reader takes back as it is.
 QByteArray SystemValueText(double v) {
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
         return QByteArray::number(static_cast<long long>(v));
@@ -269,12 +269,23 @@ bool Store(FieldRef f, long long value) {
     return true;
 }
 
-// Values outside a byte are refused: the module takes each element as one byte.
-bool ParseSystemKey(const QByteArray& key, long long value, StationConfig& into) {
+// The exact number of a value that rounds to `rounded`: an editor may leave a fraction
+// in a system element (the module is sent the nearest whole number), and the file gives
+// it back as it was written.
+double ExactValue(const QByteArray& text, long long rounded) {
+    if (!text.contains('.')) return static_cast<double>(rounded);
+    bool ok = false;
+    const double exact = text.trimmed().toDouble(&ok);
+    return ok && std::nearbyint(exact) == static_cast<double>(rounded) ? exact : static_cast<double>(rounded);
+}
+
+// Values that do not round to a byte are refused: the module takes each element as one
+// byte.
+bool ParseSystemKey(const QByteArray& key, const QByteArray& text, long long value, StationConfig& into) {
     for (int i = 0; i < NAMED_SYSTEM_VALUES; ++i) {
         if (key != SystemValueName(i)) continue;
         if (!InRange(value, kByte)) return false;
-        into.SystemConfig[i] = static_cast<double>(value);
+        into.SystemConfig[i] = ExactValue(text, value);
         return true;
     }
     return IgnoredValue(value);
@@ -394,7 +405,7 @@ bool ParseKeyLine(Section section, const QByteArray& key, const QByteArray& valu
     const auto v = ToWhole(value);
     if (!v) return false;
     switch (section) {
-    case Section::System: return ParseSystemKey(key, *v, into);
+    case Section::System: return ParseSystemKey(key, value, *v, into);
     case Section::Inputs: return ParseInputKey(key, *v, into, cur);
     case Section::Analogs: return ParseAnalogKey(key, *v, into, cur);
     case Section::Temps: return ParseTemperatureKey(key, *v, into, cur);
@@ -530,9 +541,11 @@ ConfigFileStatus CheckDataFileHeader(ItemReader& r) {
 
 bool ReadConfigurationFile(ItemReader& r, StationConfig& into) {
     Cursors cur;
+    bool anySection = false;
     while (const auto item = r.Next()) {
         const Section section = SectionNamed(WithoutTrailingBlanks(*item));
         if (section == Section::None) continue;
+        anySection = true;
         // The section runs to its blank line; the text must not end before it.
         while (!r.LastItemEmpty()) {
             const auto line = r.Next();
@@ -542,7 +555,9 @@ bool ReadConfigurationFile(ItemReader& r, StationConfig& into) {
             if (!ParseKeyLine(section, line->left(eq), line->mid(eq + 1), into, cur)) return false;
         }
     }
-    return true;
+    // A missing section keeps its defaults, but a text with none at all (a cut header,
+    // another file's contents) holds no configuration and is not one.
+    return anySection;
 }
 
 ConfigFileStatus ParseConfigurationFile(const QByteArray& text, StationConfig& into, int* childCount) {

@@ -16,7 +16,8 @@ class ItemReader;
 QByteArray ConfigurationFileText();
 
 // Reads the sections that follow the child line into `into`, up to the end of the
-// reader's text. False on a read failure; whatever was stored before it stays in `into`.
+// reader's text. False on a read failure, and for a text with no section at all;
+// whatever was stored before a failure stays in `into`.
 // The reader should keep trailing blanks (ItemReader::TrailingBlanks::Keep), or texts
 // that end in blanks lose them.
 bool ReadConfigurationFile(ItemReader& r, StationConfig& into);

@@ -19,17 +19,32 @@ QString FileHeaderMessage(ConfigFileStatus status) {
     }
 }
 
+namespace {
+
+// The failure's description, taken at the call that failed, and the half-written
+// temporary file dropped.
+QString Abandon(QSaveFile& out) {
+    const QString why = out.errorString();
+    out.cancelWriting();
+    return why;
+}
+
+} // namespace
+
 QString WriteFileText(const QString& fileName, const QByteArray& text) {
     // The new text goes to a temporary file beside the old one and replaces it only
     // once completely written, so a failed save never costs the previous file.
     QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly)) return out.errorString();
-    // The text is flushed before the commit so a full disk is seen here, not lost.
-    if (out.write(text) != text.size() || !out.flush() || !out.commit()) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        return why;
+    // Unbuffered, so that each write reaches the disk here: a buffered write that the
+    // disk takes only in part fails at the flush without saying why. A write that stops
+    // short (a full disk takes what fits) is written on, so the write that fails does.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return out.errorString();
+    for (qsizetype done = 0; done < text.size();) {
+        const qint64 n = out.write(text.constData() + done, text.size() - done);
+        if (n <= 0) return Abandon(out);
+        done += qsizetype(n);
     }
+    if (!out.flush() || !out.commit()) return Abandon(out);
     return QString();
 }
 

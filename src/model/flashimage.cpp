@@ -1,8 +1,8 @@
 #include "model/flashimage.h"
 
 #include "platform/prompts.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
@@ -248,16 +248,14 @@ RomFile ParseRomFile(const QByteArray& contents, const std::function<void()>& he
 }
 
 RomFile LoadRomFile(const QString& path, const std::function<void()>& headerAccepted) {
-    QFile f(path);
-    QByteArray contents;
-    if (f.open(QIODevice::ReadOnly)) contents = f.readAll();
-    if (!f.isOpen() || f.error() != QFileDevice::NoError) {
+    const WholeFile in = ReadRegularFile(path, MAX_FIRMWARE_FILE_BYTES);
+    if (!in.Read()) {
         RomFile file;
         file.result = RomLoadResult::Unreadable;
-        file.message = QStringLiteral("File error: ") + f.errorString() + kLineBreak + kChooseAgain;
+        file.message = QStringLiteral("File error: ") + in.error + kLineBreak + kChooseAgain;
         return file;
     }
-    return ParseRomFile(contents, headerAccepted);
+    return ParseRomFile(in.text, headerAccepted);
 }
 
 } // namespace korvel

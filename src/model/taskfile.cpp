@@ -2,8 +2,8 @@
 #include "model/configfile.h"
 #include "model/itemreader.h"
 #include "model/textnumber.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <cmath>
 #include <cstdint>
 
@@ -47,8 +47,8 @@ QString OutOfRange(const TaskFileContent& c) {
 }
 
 // Reads the section's key lines after "[task_poller]" into c. Reading ends at the end
-// line, at the end of the text, at a line it cannot take (what was taken before stays)
-// or at the first station beyond those the task can hold.
+// line, at the end of the text, at a line it cannot take or at the first station beyond
+// those the task can hold; c.whole tells the first and the last from the others.
 void ReadTaskSection(ItemReader& r, TaskFileContent& c) {
     QByteArray last = kSectionStart;
     while (last != kSectionEnd) {
@@ -67,12 +67,13 @@ void ReadTaskSection(ItemReader& r, TaskFileContent& c) {
             continue;
         }
         if (c.taken == MAX_FILE_STATIONS) {
-            c.tooManyStations = true;
+            c.tooManyStations = c.whole = true;
             return;
         }
         c.outputs[size_t(key) - 1] = v;
         ++c.taken;
     }
+    c.whole = true;
 }
 
 } // namespace
@@ -113,18 +114,12 @@ TaskFileContent ParseTaskFile(const QByteArray& text) {
 
 TaskFileRead ReadTaskFile(const QString& fileName) {
     TaskFileRead read;
-    QFile in(fileName);
-    if (!in.open(QIODevice::ReadOnly)) {
-        read.fileError = in.errorString();
+    const WholeFile in = ReadRegularFile(fileName, MAX_TASK_FILE_BYTES);
+    if (!in.Read()) {
+        read.fileError = in.error;
         return read;
     }
-    const QByteArray text = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        read.fileError = in.errorString();
-        return read;
-    }
-    in.close();
-    read.content = ParseTaskFile(text);
+    read.content = ParseTaskFile(in.text);
     return read;
 }
 

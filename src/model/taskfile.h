@@ -30,6 +30,10 @@ struct TaskFileContent {
     int taken = 0;
     // A station line beyond the 32nd was met and not taken; reading stopped there.
     bool tooManyStations = false;
+    // The section was read to its end line, or up to a station beyond the 32nd. Anything
+    // less (no section, a line that cannot be read, a text cut short) is a failed read,
+    // and nothing of it is loaded.
+    bool whole = false;
     // Not empty: a value the task cannot hold (an output outside 0 to 64, a period
     // outside 0 to 255 minutes), described for the user. Such a file is not loaded.
     QString outOfRange;

@@ -6,7 +6,10 @@
 #include "model/version.h"
 #include "support/modelfixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QList>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -443,6 +446,10 @@ TEST_F(ConfigFileTest, SavedFileOpensToTheSameConfiguration) {
         c.FleetSyncConfig.TempTag[4] = ",";
         c.NmeaConfig.Custom = "$GP,1,2 ";
         c.SystemConfig[50] = 77;
+        // Fractions an editor may leave (a typed output level, a delay between steps).
+        c.SystemConfig[25] = 5.5;
+        c.SystemConfig[23] = 1.1 * seed;
+        c.SystemConfig[0] = -0.25;
         const QByteArray text = ConfigurationFileText();
 
         auto read = std::make_unique<StationConfig>();
@@ -598,7 +605,10 @@ TEST_F(ConfigFileTest, CutFileFailsAfterStoringWhatCameBefore) {
     EXPECT_EQ(children, 1) << "the header had passed";
     EXPECT_EQ(ParseConfigurationFile(File("[ochans]"), *read, nullptr), ConfigFileStatus::Corrupt);
     EXPECT_EQ(ParseConfigurationFile(File("[ochans]\n"), *read, nullptr), ConfigFileStatus::Corrupt);
-    EXPECT_EQ(ParseConfigurationFile(File("not a section\n"), *read, nullptr), ConfigFileStatus::Ok);
+    // A text with no section at all holds no configuration.
+    for (const QByteArray& none : {QByteArray(), QByteArray("\n\n"), QByteArray("not a section\n\n"),
+                                   QByteArray("system]\nMyAddress=3\n\n[System]\n\n")})
+        EXPECT_EQ(ParseConfigurationFile(File(none), *read, nullptr), ConfigFileStatus::Corrupt) << none.toStdString();
 }
 
 TEST_F(ConfigFileTest, NumbersAreRoundedHalfToEvenAndRangeChecked) {
@@ -608,7 +618,7 @@ TEST_F(ConfigFileTest, NumbersAreRoundedHalfToEvenAndRangeChecked) {
         int16_t stored;  // ichans group 0 channel 0 field, achans offset or set point, or MyAddress
     };
     const Case cases[] = {
-        {"[system]\nMyAddress=2.5\n\n", ConfigFileStatus::Ok, 2},
+        {"[system]\nMyAddress=2.5\n\n", ConfigFileStatus::Ok, 2},  // kept as 2.5, sent as 2
         {"[system]\nMyAddress=3.5\n\n", ConfigFileStatus::Ok, 4},
         {"[system]\nMyAddress=2.51\n\n", ConfigFileStatus::Ok, 3},
         {"[system]\nMyAddress=2.49999\n\n", ConfigFileStatus::Ok, 2},
@@ -646,7 +656,7 @@ TEST_F(ConfigFileTest, NumbersAreRoundedHalfToEvenAndRangeChecked) {
         auto read = std::make_unique<StationConfig>();
         EXPECT_EQ(ParseConfigurationFile(File(k.body), *read, nullptr), k.status) << k.body.toStdString();
         if (k.status != ConfigFileStatus::Ok) continue;
-        const int stored = k.body.contains("[system]") ? int(read->SystemConfig[0])
+        const int stored = k.body.contains("[system]") ? int(std::nearbyint(read->SystemConfig[0]))
                            : k.body.contains("[ichans]") ? read->ContactInputTable[0].Flags[0]
                            : k.body.contains("offset")   ? read->AnalogConfigTable[0].Offset[0]
                                                          : read->AnalogConfigTable[0].LowThreshold[0];
@@ -793,6 +803,25 @@ TEST_F(ConfigFileTest, HeaderChecks) {
     StationConfig read;
     for (const char* cut : {"", "Korvel\r\n", "Korvel\r\nVersion 01.00.00\r\n"})
         EXPECT_EQ(ParseConfigurationFile(cut, read, nullptr), ConfigFileStatus::Corrupt) << cut;
+}
+
+// The seeds of the reader's fuzz target that stand for good files open, and those that
+// stand for refused ones are refused.
+TEST_F(ConfigFileTest, FuzzSeedsOpenOrAreRefusedAsTheirNamesSay) {
+    const QDir corpus(QStringLiteral(KORVEL_FUZZ_CORPUS "/configfile"));
+    const QStringList names = corpus.entryList({QStringLiteral("*.zpf")}, QDir::Files);
+    ASSERT_GE(names.size(), 15);
+    for (const QString& name : names) {
+        QFile f(corpus.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const bool good = !name.contains(QStringLiteral("cut")) &&
+                          (name.startsWith(QStringLiteral("korvel_")) || name.startsWith(QStringLiteral("pellar_")) ||
+                           name.startsWith(QStringLiteral("written_")));
+        auto read = std::make_unique<StationConfig>();
+        SetDefaultConfiguration(*read);
+        EXPECT_EQ(ParseConfigurationFile(f.readAll(), *read, nullptr) == ConfigFileStatus::Ok, good)
+            << name.toStdString();
+    }
 }
 
 } // namespace
