@@ -90,6 +90,10 @@ int16_t SaveTaskFileAs(int periodMinutes, const StationOutputs& outputs) {
     return SaveFileText(fileName, TaskFileText(periodMinutes, outputs)) ? vbYes : vbCancel;
 }
 
+namespace {
+const QString kNoTask = QStringLiteral("valid task not found");
+} // namespace
+
 TaskFileOpened OpenTaskFile() {
     TaskFileOpened opened;
     const QString fileName = prompts().GetOpenFileName(QStringLiteral("Open"), TASK_FILE_FILTER, QString());
@@ -114,7 +118,7 @@ TaskFileOpened OpenTaskFile() {
     }
     // The task on screen is replaced only by a file read whole.
     if (!c.whole) {
-        MsgBox(QStringLiteral("valid task not found"), vbOKOnly, QString());
+        MsgBox(kNoTask, vbOKOnly, QString());
         return opened;
     }
     if (!c.outOfRange.isEmpty()) {
@@ -125,7 +129,7 @@ TaskFileOpened OpenTaskFile() {
         MsgBox(QStringLiteral("The file contains more stations then the task manager can allocate.\n\r"
                               "The rest of the entries will be ignored."),
                vbOKOnly + vbQuestion, QString());
-    if (c.taken == 0) MsgBox(QStringLiteral("valid task not found"), vbOKOnly, QString());
+    if (c.taken == 0) MsgBox(kNoTask, vbOKOnly, QString());
 
     opened.outcome = TaskFileOpened::Outcome::Read;
     opened.minutes = c.minutes;

@@ -41,7 +41,8 @@ struct TaskFileContent {
 TaskFileContent ParseTaskFile(const QByteArray& text);
 
 // A task file read from disk. fileError: the system's description when the file could
-// not be read; content is then empty.
+// not be read, or why it was refused unread (not a regular file, or far too large);
+// content is then empty.
 struct TaskFileRead {
     QString fileError;
     TaskFileContent content;

@@ -407,7 +407,7 @@ std::vector<std::string> FileFields(StationConfig& c) {
 
 // Fills every filed value with a pseudo-random one that the file can carry: bytes,
 // set points of ten bits, offsets -31 to 32, user ranges of a byte, FleetSync numbers
-// of 16 bits, system values 0 to 255, texts of 20 single-byte characters at most with
+// of 16 bits, system values that round to 0 to 255, texts of 20 single-byte characters at most with
 // commas, double quotes in front, trailing blanks and bytes above 127.
 void FillRandom(StationConfig& c, uint32_t seed) {
     uint32_t x = seed;
@@ -422,8 +422,11 @@ void FillRandom(StationConfig& c, uint32_t seed) {
             if (leadingQuote) text.replace(',', '.');
             while (text.startsWith(' ')) text.remove(0, 1);
             v = text;
-        } else if constexpr (std::is_same_v<T, uint8_t> || std::is_same_v<T, double>) {
+        } else if constexpr (std::is_same_v<T, uint8_t>) {
             v = T(next() % 256);
+        } else if constexpr (std::is_same_v<T, double>) {
+            // An editor may leave a fraction; the module is sent the nearest byte.
+            v = double(next() % 256) + (next() % 3 == 0 ? (int(next() % 99) - 49) / 100.0 : 0.0);
         } else if constexpr (std::is_same_v<T, int16_t>) {
             if (name.find("Offset") != std::string::npos) v = T(int(next() % 64) - 31);
             else if (name.find("Modifier") != std::string::npos) v = T(next() % 256);
@@ -446,9 +449,8 @@ TEST_F(ConfigFileTest, SavedFileOpensToTheSameConfiguration) {
         c.FleetSyncConfig.TempTag[4] = ",";
         c.NmeaConfig.Custom = "$GP,1,2 ";
         c.SystemConfig[50] = 77;
-        // Fractions an editor may leave (a typed output level, a delay between steps).
+        // Fractions an editor may leave (a typed output level), halves and below zero too.
         c.SystemConfig[25] = 5.5;
-        c.SystemConfig[23] = 1.1 * seed;
         c.SystemConfig[0] = -0.25;
         const QByteArray text = ConfigurationFileText();
 
