@@ -126,22 +126,12 @@ TEST_F(ConfigFilesTest, AFailedWriteKeepsThePreviousFile) {
     EXPECT_EQ(result, vbCancel);
     EXPECT_EQ(ReadAll(path), QByteArray("the previous file\r\n"));
     ASSERT_EQ(prompts.Shown().size(), 2);
-    // The error is the one the failing write met.
+    // The error is the one the failing write met, a full disk's too.
     EXPECT_EQ(prompts.Shown()[1].text, QStringLiteral("File error: File too large, please select another filename"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.ZPF")});
-
-    // A full disk says so.
-    const SmallDisk disk(Path("disk"), 8192);
-    if (!disk.Mounted()) GTEST_SKIP() << "no small disk could be mounted";
-    const QString onDisk = Path("disk/keep.ZPF");
-    WriteAll(onDisk, "the previous file\r\n");
-    prompts.Clear();
-    prompts.QueueFile(onDisk);
-    EXPECT_EQ(SaveConfigurationFile(), vbCancel);
-    ASSERT_EQ(prompts.Shown().size(), 2);
-    EXPECT_EQ(prompts.Shown()[1].text,
-              QStringLiteral("File error: No space left on device, please select another filename"));
-    EXPECT_EQ(ReadAll(onDisk), QByteArray("the previous file\r\n"));
+    if (WithSmallDisk(Path("disk"), 8192, [&] { prompts.QueueFile(Path("disk/a.ZPF")), SaveConfigurationFile(); })) {
+        EXPECT_EQ(prompts.Shown().value(3).text, "File error: No space left on device, please select another filename");
+    }
 }
 
 TEST_F(ConfigFilesTest, OpenReadsTheFileBack) {
@@ -242,21 +232,14 @@ TEST_F(ConfigFilesTest, CorruptFileLeavesMemoryAsItWas) {
     const QByteArray fleet = QByteArray(text).replace("FS_FleetNumber=100", "FS_FleetNumber=65536");
     ASSERT_NE(setPoint, text);
     ASSERT_NE(fleet, text);
-    // A file with no section holds no configuration: only its header, or junk after it.
-    const QByteArray headerOnly = text.left(text.indexOf("\r\n\r\n") + 4);
-    ASSERT_EQ(headerOnly.size(), 38);
-    const QByteArray junk = headerOnly + "q8#x,,\"zz\r\n\r\nsystem]\r\nMyAddress=9\r\n" + QByteArray(5000, '\x01');
-    QStringList names;
-    for (const QByteArray& bad : {cut, badValue, outOfRange, setPoint, fleet, headerOnly, junk}) {
+    // Nor are a file with no section, what is no file, a file larger than any configuration.
+    const QByteArray header = text.left(38), junk = header + "x,\"\r\n\r\n[System]\r\n" + QByteArray(99, 1);
+    QStringList names = UnreadableFiles(dir.path(), text, MAX_CONFIG_FILE_BYTES);
+    for (const QByteArray& bad : {cut, badValue, outOfRange, setPoint, fleet, header, junk}) {
         names << Path("bad%1.ZPF").arg(names.size());
-        WriteAll(names.back(), bad);
+        EXPECT_TRUE(WriteFile(names.back(), bad));
     }
-    // Nor is anything read from a pipe, a device or a folder, or from a file larger than
-    // any configuration, good text though it holds.
-    const UnreadableFiles unreadable(dir.path(), text, MAX_CONFIG_FILE_BYTES);
-    names << unreadable.pipe << unreadable.device << unreadable.folder << unreadable.oversized;
     for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
         host->SetPanelText(4, QString());
         prompts.Clear();
         prompts.QueueFile(name);

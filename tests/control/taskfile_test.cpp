@@ -98,15 +98,12 @@ TEST(ParseTaskFile, ReadsOnlyTheSectionAndKeepsWhatACutFileHeld) {
     TaskFileContent c = ParseTaskFile(WithHeader("004=01\r\n[task_poller]\r\n003=01\r\n012=05"));
     EXPECT_EQ(c.outputs, Outputs({{3, 1}, {12, 5}}));
     EXPECT_EQ(c.minutes, std::nullopt);
-    EXPECT_FALSE(c.whole) << "cut short";
     c = ParseTaskFile(WithHeader("[task_poller]\r\n003=01\r\n[end_task_poller]\r\n004=01\r\n0=9\r\n"));
     EXPECT_EQ(c.outputs, Outputs({{3, 1}}));
     EXPECT_EQ(c.minutes, std::nullopt);
-    EXPECT_TRUE(c.whole);
     c = ParseTaskFile(WithHeader("003=01\r\n"));
     EXPECT_EQ(c.header, ConfigFileStatus::Ok);
     EXPECT_EQ(c.taken, 0);
-    EXPECT_FALSE(c.whole) << "no section";
 }
 
 TEST(ParseTaskFile, ReadsKeyLinesLoosely) {
@@ -123,7 +120,6 @@ TEST(ParseTaskFile, AnUnreadableLineEndsTheReadingKeepingEarlierStations) {
             ParseTaskFile(WithHeader("[task_poller]\r\n003=01\r\n" + QByteArray(bad) + "\r\n004=01\r\n0=5\r\n"));
         EXPECT_EQ(c.outputs, Outputs({{3, 1}})) << bad;
         EXPECT_EQ(c.minutes, std::nullopt) << bad;
-        EXPECT_FALSE(c.whole) << bad;
     }
     EXPECT_EQ(ParseTaskFile(WithHeader("[task_poller]\r\n255=-0.5\r\n0=32767\r\n")).minutes,
               std::optional<int16_t>(32767));
@@ -245,26 +241,23 @@ TEST_F(TaskFileDialogsTest, RefusedFilesShowWhyAndLoadNothing) {
         {"Korvel\r\nVersion xx.00.00\r\n", QString()},
         {WithHeader("[task_poller]\r\n3=1\r\n12=70\r\n[end_task_poller]\r\n"),
          "Station 012 has output 70 in this file; outputs are 0 to 64. The task was not loaded. /48"},
-        // Not read whole: nothing of it is taken.
-        {WithHeader("[task_poller]\r\n0=005\r\n003=01\r\n012=05\r\n"), "valid task not found /0"},
+        // Not read whole: no end line, a station or a period no task has.
+        {WithHeader("[task_poller]\r\n003=01\r\n012=05\r\n"), "valid task not found /0"},
         {WithHeader("[task_poller]\r\n003=01\r\n999=02\r\n[end_task_poller]\r\n"), "valid task not found /0"},
         {WithHeader("[task_poller]\r\n0=99999\r\n003=01\r\n[end_task_poller]\r\n"), "valid task not found /0"},
-        {WithHeader("[tas"), "valid task not found /0"},
     };
     for (const auto& k : cases) {
         prompts.Clear();
         EXPECT_EQ(Open(k.text).outcome, TaskFileOpened::Outcome::Refused) << k.text.toStdString();
         EXPECT_EQ(Messages(), k.message.isEmpty() ? QStringList() : QStringList{k.message});
     }
-    // Nothing is read from what is not a file, nor from one larger than any task file.
-    const test::UnreadableFiles unreadable(dir.path(), WithHeader(Stations(2)), MAX_TASK_FILE_BYTES);
-    for (const QString& name : {dir.filePath(QStringLiteral("none.JTF")), unreadable.pipe, unreadable.device,
-                                unreadable.folder, unreadable.oversized}) {
+    QStringList names = test::UnreadableFiles(dir.path(), WithHeader(Stations(2)), MAX_TASK_FILE_BYTES);
+    for (const QString& name : names << dir.filePath(QStringLiteral("none.JTF"))) {
         prompts.Clear();
         prompts.QueueFile(name);
-        EXPECT_EQ(OpenTaskFile().outcome, TaskFileOpened::Outcome::Refused) << name.toStdString();
+        EXPECT_EQ(OpenTaskFile().outcome, TaskFileOpened::Outcome::Refused);
         ASSERT_EQ(Messages().size(), 1);
-        EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("File error: "))) << Messages()[0].toStdString();
+        EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("File error: ")));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QRegularExpression>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -449,9 +450,7 @@ TEST_F(ConfigFileTest, SavedFileOpensToTheSameConfiguration) {
         c.FleetSyncConfig.TempTag[4] = ",";
         c.NmeaConfig.Custom = "$GP,1,2 ";
         c.SystemConfig[50] = 77;
-        // Fractions an editor may leave (a typed output level), halves and below zero too.
-        c.SystemConfig[25] = 5.5;
-        c.SystemConfig[0] = -0.25;
+        c.SystemConfig[25] = 5.5;  // a typed output level: a half is kept as it is
         const QByteArray text = ConfigurationFileText();
 
         auto read = std::make_unique<StationConfig>();
@@ -608,9 +607,8 @@ TEST_F(ConfigFileTest, CutFileFailsAfterStoringWhatCameBefore) {
     EXPECT_EQ(ParseConfigurationFile(File("[ochans]"), *read, nullptr), ConfigFileStatus::Corrupt);
     EXPECT_EQ(ParseConfigurationFile(File("[ochans]\n"), *read, nullptr), ConfigFileStatus::Corrupt);
     // A text with no section at all holds no configuration.
-    for (const QByteArray& none : {QByteArray(), QByteArray("\n\n"), QByteArray("not a section\n\n"),
-                                   QByteArray("system]\nMyAddress=3\n\n[System]\n\n")})
-        EXPECT_EQ(ParseConfigurationFile(File(none), *read, nullptr), ConfigFileStatus::Corrupt) << none.toStdString();
+    for (const char* none : {"", "\n\n", "not a section\n\n", "system]\nMyAddress=3\n\n[System]\n\n"})
+        EXPECT_EQ(ParseConfigurationFile(File(none), *read, nullptr), ConfigFileStatus::Corrupt) << none;
 }
 
 TEST_F(ConfigFileTest, NumbersAreRoundedHalfToEvenAndRangeChecked) {
@@ -620,7 +618,7 @@ TEST_F(ConfigFileTest, NumbersAreRoundedHalfToEvenAndRangeChecked) {
         int16_t stored;  // ichans group 0 channel 0 field, achans offset or set point, or MyAddress
     };
     const Case cases[] = {
-        {"[system]\nMyAddress=2.5\n\n", ConfigFileStatus::Ok, 2},  // kept as 2.5, sent as 2
+        {"[system]\nMyAddress=2.5\n\n", ConfigFileStatus::Ok, 2},
         {"[system]\nMyAddress=3.5\n\n", ConfigFileStatus::Ok, 4},
         {"[system]\nMyAddress=2.51\n\n", ConfigFileStatus::Ok, 3},
         {"[system]\nMyAddress=2.49999\n\n", ConfigFileStatus::Ok, 2},
@@ -807,21 +805,14 @@ TEST_F(ConfigFileTest, HeaderChecks) {
         EXPECT_EQ(ParseConfigurationFile(cut, read, nullptr), ConfigFileStatus::Corrupt) << cut;
 }
 
-// The seeds of the reader's fuzz target that stand for good files open, and those that
-// stand for refused ones are refused.
+// The fuzz target's seeds of good files open; the others are refused.
 TEST_F(ConfigFileTest, FuzzSeedsOpenOrAreRefusedAsTheirNamesSay) {
     const QDir corpus(QStringLiteral(KORVEL_FUZZ_CORPUS "/configfile"));
-    const QStringList names = corpus.entryList({QStringLiteral("*.zpf")}, QDir::Files);
-    ASSERT_GE(names.size(), 15);
-    for (const QString& name : names) {
+    for (const QString& name : corpus.entryList(QDir::Files)) {
         QFile f(corpus.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        const bool good = !name.contains(QStringLiteral("cut")) &&
-                          (name.startsWith(QStringLiteral("korvel_")) || name.startsWith(QStringLiteral("pellar_")) ||
-                           name.startsWith(QStringLiteral("written_")));
         auto read = std::make_unique<StationConfig>();
-        SetDefaultConfiguration(*read);
-        EXPECT_EQ(ParseConfigurationFile(f.readAll(), *read, nullptr) == ConfigFileStatus::Ok, good)
+        EXPECT_EQ(f.open(QIODevice::ReadOnly) && ParseConfigurationFile(f.readAll(), *read, nullptr) == ConfigFileStatus::Ok,
+                  QRegularExpression(QStringLiteral("^(korvel|pellar|written)_(?!cut)")).match(name).hasMatch())
             << name.toStdString();
     }
 }

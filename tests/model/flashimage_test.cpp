@@ -188,10 +188,7 @@ TEST_F(FlashImageTest, MalformedFilesAreTheWrongFormat) {
     EXPECT_EQ(missing.result, RomLoadResult::Unreadable);
     EXPECT_TRUE(missing.message.startsWith("File error: ")) << missing.message.toStdString();
     EXPECT_TRUE(missing.message.endsWith("\n\rClick on OK to select new file or Cancel to exit"));
-
-    // Nothing is read from what is not a file, nor from one larger than any firmware file.
-    const UnreadableFiles unreadable(dir.path(), Header(0) + "000000:1200\n", MAX_FIRMWARE_FILE_BYTES);
-    for (const QString& name : {unreadable.pipe, unreadable.device, unreadable.folder, unreadable.oversized})
+    for (const QString& name : UnreadableFiles(dir.path(), Header(0), MAX_FIRMWARE_FILE_BYTES))
         EXPECT_EQ(LoadRomFile(name).result, RomLoadResult::Unreadable) << name.toStdString();
 }
 

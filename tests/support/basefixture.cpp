@@ -6,13 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
-#include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace korvel::test {
 
@@ -51,45 +48,25 @@ bool WithFileSizeLimit(long bytes, const std::function<void()>& f) {
     return true;
 }
 
-SmallDisk::SmallDisk(const QString& folder, long bytes) : folder_(folder) {
-    const QByteArray options = "size=" + QByteArray::number(bytes);
-    mounted_ = QDir().mkpath(folder) &&
-               mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+bool WithSmallDisk(const QString& folder, long bytes, const std::function<void()>& f) {
+    const QByteArray path = QFile::encodeName(folder), options = "size=" + QByteArray::number(bytes);
+    if (!QDir().mkpath(folder) || mount("tmpfs", path.constData(), "tmpfs", 0, options.constData()) != 0) return false;
+    f();
+    umount2(path.constData(), MNT_DETACH);
+    return true;
 }
 
-SmallDisk::~SmallDisk() {
-    if (mounted_) umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+QStringList UnreadableFiles(const QString& folder, const QByteArray& text, qint64 bytes) {
+    const QStringList names{folder + "/pipe.dat", folder + "/zero.dat", folder + "/folder.dat", folder + "/large.dat"};
+    EXPECT_EQ(mkfifo(QFile::encodeName(names[0]).constData(), 0600), 0);
+    EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), names[1]) && QDir().mkpath(names[2]));
+    EXPECT_TRUE(WriteFile(names[3], text) && QFile::resize(names[3], bytes + 1));
+    return names;
 }
 
-UnreadableFiles::UnreadableFiles(const QString& in, const QByteArray& text, qint64 bytes)
-    : pipe(in + QStringLiteral("/pipe.dat")), device(in + QStringLiteral("/zero.dat")),
-      folder(in + QStringLiteral("/folder.dat")), oversized(in + QStringLiteral("/large.dat")) {
-    EXPECT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-    EXPECT_TRUE(QFile::link(QStringLiteral("/dev/zero"), device));
-    EXPECT_TRUE(QDir().mkpath(folder));
-    QFile large(oversized);
-    EXPECT_TRUE(large.open(QIODevice::WriteOnly) && large.write(text) == text.size() && large.resize(bytes + 1));
-    // A reader that has gone leaves the writer's bytes unread, not a signal.
-    std::signal(SIGPIPE, SIG_IGN);
-    writer_ = std::thread([this, text] {
-        while (!stop_) {
-            const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0) {  // nobody reading yet
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                continue;
-            }
-            const int flags = fcntl(fd, F_GETFL);
-            fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-            [[maybe_unused]] const ssize_t n = ::write(fd, text.constData(), size_t(text.size()));
-            ::close(fd);
-            return;
-        }
-    });
-}
-
-UnreadableFiles::~UnreadableFiles() {
-    stop_ = true;
-    writer_.join();
+bool WriteFile(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
 QByteArray Bytes(std::initializer_list<int> values) {

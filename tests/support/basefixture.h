@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <QByteArray>
-#include <QString>
-#include <atomic>
+#include <QStringList>
 #include <functional>
-#include <thread>
 
 namespace korvel::test {
 
@@ -33,34 +31,12 @@ protected:
 // false, with f not run, where the limit cannot be set.
 bool WithFileSizeLimit(long bytes, const std::function<void()>& f);
 
-// A folder of its own on a disk of `bytes`, for a full disk; Mounted() false where no
-// disk can be set up (not allowed to mount).
-class SmallDisk {
-public:
-    SmallDisk(const QString& folder, long bytes);
-    ~SmallDisk();
-    bool Mounted() const { return mounted_; }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-};
-
-// Files no reader may wait on or read whole, each standing where a data file named
-// `name` would in folder: a named pipe, a link to /dev/zero, a folder, and `text`
-// padded with a hole to `bytes` + 1 bytes. Should anything open the pipe and wait,
-// `text` is written into it, so that a reader that waits is not held for ever but takes
-// the good text. The pipe's writer stops with the object.
-class UnreadableFiles {
-public:
-    UnreadableFiles(const QString& folder, const QByteArray& text, qint64 bytes);
-    ~UnreadableFiles();
-    QString pipe, device, folder, oversized;
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread writer_;
-};
+// Runs f with a full disk of `bytes` on folder; false, f not run, where none can be mounted.
+bool WithSmallDisk(const QString& folder, long bytes, const std::function<void()>& f);
+// Made in folder, to be waited on or read whole by no reader: a named pipe, a link to
+// /dev/zero, a folder, and `text` grown by a hole to one byte past `bytes`.
+QStringList UnreadableFiles(const QString& folder, const QByteArray& text, qint64 bytes);
+bool WriteFile(const QString& path, const QByteArray& text);
 
 QByteArray Bytes(std::initializer_list<int> values);
 QByteArray WithChecksum(std::initializer_list<int> values);
