@@ -23,21 +23,20 @@ constexpr MenuItem kStationCommands[] = {MenuItem::mnuViewStatus, MenuItem::mnuS
 bool ModuleWaitsInBootLoader() { return g_waits; }
 
 void SetModuleWaitsInBootLoader(bool waits, bool restore) {
-    if (waits == g_waits) return;
-    g_waits = waits;
+    const bool changed = waits != g_waits;
     CommandHost& host = commandHost();
     if (waits) {
-        g_wereOn.clear();
+        if (changed) g_wereOn.clear();
         for (MenuItem item : kStationCommands) {
-            if (host.MenuEnabled(item)) g_wereOn.push_back(item);
+            if (changed && host.MenuEnabled(item)) g_wereOn.push_back(item);
             host.SetMenuEnabled(item, false);
         }
-    } else {
-        if (restore)
-            for (MenuItem item : g_wereOn) host.SetMenuEnabled(item, true);
-        g_wereOn.clear();
+    } else if (changed && restore) {
+        for (MenuItem item : g_wereOn) host.SetMenuEnabled(item, true);
     }
-    if (g_observer) g_observer(waits);
+    if (!waits) g_wereOn.clear();
+    g_waits = waits;
+    if (changed && g_observer) g_observer(waits);
 }
 
 void SetBootLoaderObserver(std::function<void(bool)> observer) { g_observer = std::move(observer); }
