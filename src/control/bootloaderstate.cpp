@@ -1,6 +1,7 @@
 #include "control/bootloaderstate.h"
 
 #include "control/commandhost.h"
+#include "control/rxdispatch.h"
 
 #include <vector>
 
@@ -26,6 +27,10 @@ void SetModuleWaitsInBootLoader(bool waits, bool restore) {
     const bool changed = waits != g_waits;
     CommandHost& host = commandHost();
     if (waits) {
+        // An event from before is acknowledged nowhere now: the module repeats it once it
+        // runs its firmware again, and the acknowledgement would poll the boot loader.
+        eventAck().OwedAcks.clear();
+        eventAck().AckPending = false;
         if (changed) g_wereOn.clear();
         for (MenuItem item : kStationCommands) {
             if (changed && host.MenuEnabled(item)) g_wereOn.push_back(item);
