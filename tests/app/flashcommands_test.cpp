@@ -252,6 +252,15 @@ TEST_F(FlashCommandsTest, AButtonThatWaitedForALoadLeftInTheBootLoaderSaysWhyItD
     EXPECT_FALSE(frmDateTime::Instance()->cmdUpdate()->isEnabled());
     EXPECT_FALSE(w.Menu(MenuItem::mnuDateTime)->isEnabled());
     EXPECT_FALSE(w.Menu(MenuItem::mnuViewStatus)->isEnabled());
+
+    // A Write asks the module what runs first, and is offered the load.
+    prompts.QueueAnswer(vbYes);  // "Do you want to overwrite module configuration. Continue ?"
+    prompts.QueueAnswer(vbNo);   // "... Do you want to load an application (new firmware) ...?"
+    WhenShown<frmCancelSend>([](frmCancelSend& d) { d.cmdConnectLocal()->click(); });
+    Press(ToolButton::Write);
+    WaitUntil([this] { return prompts.Shown().last().buttons == vbYesNo && prompts.Shown().last().icon == vbCritical; }, 3000);
+    EXPECT_EQ(prompts.Shown().last().title, "OMRU - ModuleModeCheck - Bootcode returned") << ShownTexts(prompts).join("|").toStdString();
+    EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << sim.NotForTheLoader().size();
 }
 
 TEST_F(FlashCommandsTest, ClosingTheProgressWindowMidPageStopsAfterThatPage) {
