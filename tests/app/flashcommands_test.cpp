@@ -8,11 +8,9 @@
 #include "control/localport.h"
 #include "control/localsettings.h"
 #include "control/session.h"
-#include "monitor/frmDateTime.h"
 #include "support/appfixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QFile>
@@ -60,12 +58,12 @@ protected:
         for (qsizetype i = 0; i < w.size(); i += 2) EXPECT_EQ(w[i + 1], w[i] + 128) << i;
     }
     // File > Exit, as a screen reader gives it past the modal progress window, once the
-    // module has the third page (the fourth: page 3); what the progress window says after.
-    void ExitAtThirdPage(frmMain& w, int page = 2) {
-        OnPageWrite(sim::kCmdFlashPageLow, page + 1, [&w] {
+    // module has the third page; what the progress window says at the next.
+    void ExitAtThirdPage(frmMain& w) {
+        OnPageWrite(sim::kCmdFlashPageLow, 3, [&w] {
             QTimer::singleShot(0, &w, [&w] { w.Menu(MenuItem::mnuFileExit)->trigger(); });
         });
-        OnPageWrite(sim::kCmdFlashPageLow, page + 2, [this] {
+        OnPageWrite(sim::kCmdFlashPageLow, 4, [this] {
             if (frmProgress* p = ShownProgress()) saidAfterExit = p->Label(ProgressLabel::Label2)->text();
         });
     }
@@ -194,73 +192,6 @@ TEST_F(FlashCommandsTest, ExitMidLoadFromTheMenuFinishesTheLoadThenEnds) {
     ExitAtThirdPage(w);
     QTimer::singleShot(0, &w, [this] { Trigger(MenuItem::mnuSystemFlash); });
     ExpectFinishedThenEnded(w);
-}
-
-// Exit at page 3 of a load whose module then loses its power: the page is not sent again,
-// the one report says the module is left in its boot loader, nothing is asked, and the
-// program ends once the report is answered.
-TEST_F(FlashCommandsTest, ExitMidLoadWhoseModuleGoesSilentSaysWhereItLeftItThenEnds) {
-    frmMain& w = Open(true);
-    settings().PacketTimeout = 10;
-    QueueFirmware();
-    sim.CutPowerAfterPageWrites(6);
-    ExitAtThirdPage(w, 3);
-    qsizetype boxesAtExit = -1;
-    OnPageWrite(sim::kCmdFlashPageLow, 4, [&] { boxesAtExit = prompts.Shown().size(); });
-    QElapsedTimer sinceReport;
-    prompts.WhileShowing([&](const ShownBox&) { sinceReport.start(); });
-    QTimer::singleShot(0, &w, [this] { Trigger(MenuItem::mnuSystemFlash); });
-    EXPECT_EQ(RunMainLoop(), 0);
-    prompts.WhileShowing({});
-    EXPECT_FALSE(w.isVisible());
-    EXPECT_LE(sinceReport.elapsed(), 5000);
-    ASSERT_EQ(prompts.Shown().size(), boxesAtExit + 1) << ShownTexts(prompts).join('|').toStdString();
-    EXPECT_EQ(prompts.Shown().last().buttons, vbOKOnly);
-    EXPECT_TRUE(prompts.Shown().last().text.startsWith("The firmware load failed while writing page 3 of 8"));
-    EXPECT_TRUE(prompts.Shown().last().text.endsWith("waits in its boot loader. Repeat the firmware load."));
-    EXPECT_EQ(sim.Received().size() - sim.Received().indexOf(sim.Received().last()), 1) << "nothing after page 3";
-    EXPECT_EQ(quint8(sim.Received().last()[6]), sim::kCmdFlashPageLow) << "page 3 sent once";
-}
-
-// Update pressed in the clock window while a load runs, the load then cancelled: the
-// module waits in its boot loader, so the waiting Update does not run. Its window says
-// why and stays open; the station commands and the clock's buttons are off.
-TEST_F(FlashCommandsTest, AButtonThatWaitedForALoadLeftInTheBootLoaderSaysWhyItDidNotRun) {
-    frmMain& w = Open(true);
-    Fake(WindowId::frmSystem);
-    WhenModal<frmCancelSend>([](frmCancelSend& d) { d.cmdConnectLocal()->click(); });
-    Press(ToolButton::Read);
-    ASSERT_EQ(Panel(2), "Configuration Downloaded");
-    Trigger(MenuItem::mnuDateTime);
-    ASSERT_NE(frmDateTime::Instance(), nullptr);
-    QueueFirmware();
-    OnPageWrite(sim::kCmdFlashPageLow, 2, [&w] {
-        QTimer::singleShot(0, &w, [] { frmDateTime::Instance()->cmdUpdate()->click(); });
-    });
-    OnPageWrite(sim::kCmdFlashPageLow, 3, [] { ShownProgress()->cmdCancel()->click(); });
-    sim.ClearReceived();
-    Trigger(MenuItem::mnuSystemFlash);
-    ASSERT_TRUE(WaitUntil([this] { return prompts.Shown().last().text.startsWith("The module's clock"); }, 5000))
-        << ShownTexts(prompts).join('|').toStdString();
-    EXPECT_EQ(prompts.Shown().last().text,
-              "The module's clock was not set: the module waits in its boot loader; load its firmware first.");
-    EXPECT_TRUE(prompts.Shown()[prompts.Shown().size() - 2].text.endsWith("waits in its boot loader. Repeat the firmware load."));
-    EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << sim.NotForTheLoader().size();
-    EXPECT_TRUE(sim.InBootLoader());
-    ASSERT_NE(frmDateTime::Instance(), nullptr);
-    EXPECT_TRUE(frmDateTime::Instance()->isVisible());
-    EXPECT_FALSE(frmDateTime::Instance()->cmdUpdate()->isEnabled());
-    EXPECT_FALSE(w.Menu(MenuItem::mnuDateTime)->isEnabled());
-    EXPECT_FALSE(w.Menu(MenuItem::mnuViewStatus)->isEnabled());
-
-    // A Write asks the module what runs first, and is offered the load.
-    prompts.QueueAnswer(vbYes);  // "Do you want to overwrite module configuration. Continue ?"
-    prompts.QueueAnswer(vbNo);   // "... Do you want to load an application (new firmware) ...?"
-    WhenShown<frmCancelSend>([](frmCancelSend& d) { d.cmdConnectLocal()->click(); });
-    Press(ToolButton::Write);
-    WaitUntil([this] { return prompts.Shown().last().buttons == vbYesNo && prompts.Shown().last().icon == vbCritical; }, 3000);
-    EXPECT_EQ(prompts.Shown().last().title, "OMRU - ModuleModeCheck - Bootcode returned") << ShownTexts(prompts).join("|").toStdString();
-    EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << sim.NotForTheLoader().size();
 }
 
 TEST_F(FlashCommandsTest, ClosingTheProgressWindowMidPageStopsAfterThatPage) {

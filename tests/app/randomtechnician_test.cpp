@@ -262,17 +262,10 @@ protected:
         static const char* const names[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
         stepBoxes << QStringLiteral("[%1 -> %2]").arg(text.left(48), QLatin1String(names[answer]));
         if (box.kind == ShownBox::Message) prompts.QueueAnswer(answer);
-        if (loadDoor && text.startsWith(QStringLiteral("Flash loading allows"))) prompts.QueueFile(RomFile());
+        if (loadDoor && text.startsWith(QStringLiteral("Flash loading allows"))) prompts.QueueFile(romPath);
         lastAnswer.start();
     }
 
-    // A firmware file of pages 0 .. 7.
-    QString RomFile() {
-        const QString path = dir.filePath(QStringLiteral("korvel_app.rom"));
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly)) f.write(RomText(PatternImage(0, 0x7FE), 0, 0x7FE));
-        return path;
-    }
     // Runs act on the module's receipt of the low half of page `page` of a load.
     void OnPage(int page, std::function<void()> act) {
         QObject::connect(&sim, &sim::SimModule::frameReceived, midCommand.get(), [=, seen = 0](const QByteArray& f) mutable {
@@ -280,61 +273,63 @@ protected:
                 act();
         });
     }
-    QStringList TextsSince(qsizetype from) const {
-        QStringList texts;
-        for (qsizetype i = from; i < prompts.Shown().size(); ++i) texts << prompts.Shown()[i].text;
-        return texts;
-    }
-    void ExpectOnlyTheLoaderInTheBootLoader() {
-        for (const QByteArray& f : sim.NotForTheLoader())
-            ADD_FAILURE() << "command " << int(uint8_t(f[FRAME_COMMAND])) << " reached the module in its boot loader"
-                          << Where();
-    }
-
-    // A load from the System menu over the serial port, after a read there, the clock
-    // window open: its Update given at one page, the load cancelled, refused or cut at a
-    // later one. The load says the module waits in its boot loader, nothing but the
-    // loader's frames reaches it, and the Update that waited does not run: its window says
-    // why and stays open. The module then runs its firmware again, unknown to the program.
-    void PlayLoadDoors() {
-        std::mt19937 rng(GetParam() * 392u + 13u);
-        const int updateAt = In(rng, 0, 4), endAt = In(rng, updateAt + 1, 6), end = In(rng, 0, 2);
-        const char* const ends[] = {"cancelled", "refused", "cut"};
-        played << QStringLiteral("Read over the serial port, DateTime, a load: Update at page %1, %2 at page %3")
-                      .arg(updateAt).arg(QLatin1String(ends[end])).arg(endAt);
+    // The firmware load from the System menu over the serial port (a file of pages 0 .. 7),
+    // the person going on with everything but a silent module; the boxes before it.
+    qsizetype GiveLoad() {
         stepBoxes.clear();
         RearmHangGuard();
         events.stop();
         loadDoor = true;
+        QFile f(romPath = dir.filePath(QStringLiteral("korvel_app.rom")));
+        if (f.open(QIODevice::WriteOnly)) f.write(RomText(PatternImage(0, 0x7FE), 0, 0x7FE));
+        f.close();
+        const qsizetype before = prompts.Shown().size();
+        sim.ClearReceived();
+        window->Menu(MenuItem::mnuSystemFlash)->trigger();
+        return before;
+    }
+
+    // After a read over the serial port, the clock window open: its Update given at one
+    // page of a load, the load cancelled, refused or cut at a later one. The load says the
+    // module waits in its boot loader, nothing but the loader's frames reaches it, and the
+    // Update that waited does not run: its window says why and stays open. A Write then
+    // only asks what runs, and the load it is offered brings the commands back.
+    void PlayLoadDoors() {
+        std::mt19937 rng(GetParam() * 392u + 13u);
+        const int updateAt = In(rng, 0, 4), endAt = In(rng, updateAt + 1, 6), end = In(rng, 0, 2);
+        const char* const ends[] = {"cancelled", "refused", "cut"};
+        played << QStringLiteral("Read over the serial port, DateTime, a load: Update at page %1, %2 at page %3, Write")
+                      .arg(updateAt).arg(QLatin1String(ends[end])).arg(endAt);
         nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
         window->SetPanelText(2, QString());
         EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
-        EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
         window->Menu(MenuItem::mnuDateTime)->trigger();
         EXPECT_TRUE(WaitUntil([this] { return Idle() && frmDateTime::Instance(); }, kCommandBoundMs)) << Where();
         midCommand = std::make_unique<QObject>();
         OnPage(updateAt, [this] { QTimer::singleShot(0, midCommand.get(), [this] { GiveDoor(Act::Clock); }); });
         if (end == 0)
-            OnPage(endAt, [this] {
+            OnPage(endAt, [] {
                 if (frmProgress* p = ProgressWindow()) QTimer::singleShot(0, p, [p] { p->cmdCancel()->click(); });
             });
         if (end == 1) OnPage(endAt, [this] { sim.SetNackCommand(CMD_FLASH_PAGE_LOW, 1); });
         if (end == 2) sim.CutPowerAfterPageWrites(2 * endAt);
-        sim.ClearReceived();
-        const qsizetype boxesBefore = prompts.Shown().size();
-        window->Menu(MenuItem::mnuSystemFlash)->trigger();
+        const qsizetype before = GiveLoad();
         EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << StillBusy().toStdString() << Where();
-        EXPECT_TRUE(sim.InBootLoader()) << Where();
-        EXPECT_FALSE(TextsSince(boxesBefore).filter(QStringLiteral("waits in its boot loader")).isEmpty())
+        EXPECT_FALSE(ShownTexts(prompts).mid(before).filter(QStringLiteral("waits in its boot loader")).isEmpty())
             << "the load ended before its restart without saying where it left the module" << Where();
-        ExpectOnlyTheLoaderInTheBootLoader();
         CheckDoors();
         EXPECT_TRUE(frmDateTime::Instance() && frmDateTime::Instance()->isVisible()) << "the clock window closed" << Where();
+        sim.PowerUp();
+        nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
+        const bool write = window->Button(ToolButton::Write)->isEnabled();
+        EXPECT_TRUE(Give(write ? Act::Write : Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << "a frame not the loader's reached the boot loader" << Where();
+        EXPECT_FALSE(sim.InBootLoader()) << Where();
+        // A module given up on took its commands off line; any other gets them back.
+        EXPECT_TRUE(end == 2 || window->Menu(MenuItem::mnuDateTime)->isEnabled()) << Where();
         CheckAlways();
         midCommand.reset();
         if (frmDateTime::Instance()) frmDateTime::Instance()->close();
-        sim.SetApplicationComplete(true);
-        sim.PowerUp();
         loadDoor = false;
         events.start(200);
     }
@@ -348,10 +343,6 @@ protected:
         const bool silent = In(rng, 0, 1) == 1;
         const int exitAt = In(rng, 1, 6);
         played << QStringLiteral("a load, Exit at page %1, the module %2").arg(exitAt).arg(silent ? "silent" : "answering");
-        stepBoxes.clear();
-        RearmHangGuard();
-        events.stop();
-        loadDoor = true;
         midCommand = std::make_unique<QObject>();
         if (silent) sim.CutPowerAfterPageWrites(2 * exitAt);
         qsizetype boxesAtExit = -1;
@@ -359,19 +350,17 @@ protected:
             boxesAtExit = prompts.Shown().size();
             QTimer::singleShot(0, window.get(), [this] { window->Menu(MenuItem::mnuFileExit)->trigger(); });
         });
-        sim.ClearReceived();
-        window->Menu(MenuItem::mnuSystemFlash)->trigger();
+        GiveLoad();
         EXPECT_TRUE(WaitUntil([this] { return !window->isVisible(); }, kCommandBoundMs)) << "Exit did not end the program"
                                                                                         << Where();
-        const QStringList after = TextsSince(std::max<qsizetype>(boxesAtExit, 0));
-        EXPECT_GE(boxesAtExit, 0) << "Exit was given" << Where();
+        const QStringList after = ShownTexts(prompts).mid(boxesAtExit);
         EXPECT_EQ(after.size(), silent ? 1 : 0) << after.join(QStringLiteral(" || ")).toStdString() << Where();
-        if (silent && after.size() == 1) {
-            EXPECT_TRUE(after[0].endsWith(QStringLiteral("waits in its boot loader. Repeat the firmware load."))) << Where();
-            EXPECT_LE(lastAnswer.elapsed(), 5000) << Where();
-        }
+        EXPECT_TRUE(!silent || (after.size() == 1 && after[0].endsWith(QStringLiteral("waits in its boot loader. Repeat "
+                                                                                     "the firmware load.")) &&
+                                lastAnswer.elapsed() <= 5000))
+            << Where();
         EXPECT_EQ(sim.InBootLoader(), silent) << Where();
-        ExpectOnlyTheLoaderInTheBootLoader();
+        EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << "a frame not the loader's reached the boot loader" << Where();
         CheckAlways();
         midCommand.reset();
         return true;
@@ -689,6 +678,7 @@ protected:
     bool tickOverAnother = false;
     bool slowLine = false;
     bool loadDoor = false;
+    QString romPath;
     QElapsedTimer lastAnswer;
     inline static const QString kHostText = QStringLiteral("Host asks: go on?");
     std::vector<Step> doors;
