@@ -528,6 +528,7 @@ int16_t frmMain::TerminateConnection() {
     if (terminateOffered_) return 2;
     if (linkState().LinkMode != LINK_NORMAL && session().ConfigLoaded) {
         terminateOffered_ = true;
+        const SayAfterExit asked(SaidAfterExit::SaveQuestion);
         const int16_t answer = ConfirmTerminateConnection();
         terminateOffered_ = false;
         if (answer == vbCancel) return 2;
@@ -543,7 +544,7 @@ int16_t frmMain::TerminateConnection() {
 }
 
 void frmMain::ReportOutcome(const QString& text, int style) {
-    if (shutDown_ || text.isEmpty()) return;
+    if (ProgramEnding() || text.isEmpty()) return;
     // The box needs the window it belongs to in view.
     if (isMinimized()) showNormal();
     activateWindow();
@@ -554,11 +555,10 @@ void frmMain::FinishShutdown() {
     // Whatever holds the link (the acknowledging tick in its channel wait, a log read
     // whose window is open or closed) gives up now: every wait ends, its job unwinds and
     // the program ends, instead of waiting on a link that is about to close.
-    SetProgramEnding(true);
+    SetProgramExit(ProgramExit::Closing);
     // A job whose question has just been answered may not have taken its link back yet:
     // it unwinds with the program, asking and telling nobody.
     EndJobOnTheWire();
-    SetReportsUnheard(true);
     ForgetLinkQueue();
     SaveSettingsFile();
     SaveWindowSettings();
@@ -578,7 +578,6 @@ void frmMain::FinishShutdown() {
     TcpClientSocket().Close();
     switchThrough().SetEndHandler(nullptr);
     switchThrough().Close();
-    shutDown_ = true;
 }
 
 void frmMain::RunCommand(const std::function<void()>& command, QAction* offeredBy) {
@@ -604,27 +603,24 @@ void frmMain::RunCommand(const std::function<void()>& command, QAction* offeredB
         const CommandTurn turn;
         command();
     }
-    if (!CommandRunning() && exitRequested_) {
-        exitRequested_ = false;
-        mnuFileExit_Click();
-    }
+    if (!CommandRunning() && ProgramExitState() == ProgramExit::Asked) mnuFileExit_Click();
 }
 
 void frmMain::RequestExitAfterCommand() {
     // Stopping the timers now would leave the command's wait without an end, and the
     // module's processes stopped: cancel it, let it end as a cancel ends (its clean-up
-    // trying each restart once, asking nobody), then exit. A module in its boot loader is
-    // never left there: that job finishes first.
+    // trying each restart once, asking nobody), then exit. A load through the module's
+    // boot loader finishes first while its module answers; it says where it left the
+    // module if it stops.
+    SetProgramExit(ProgramExit::Asked);
+    if (JobOnTheWire() == WireJob::NeverLent && progressView().Loaded())
+        progressView().SetLabelText(ProgressLabel::Label2,
+                                    QStringLiteral("The program ends once the firmware load is done."));
     EndJobOnTheWire();
-    // What the job has to report on its way out nobody waits to read.
-    SetReportsUnheard(true);
-    if (exitRequested_) return;
-    exitRequested_ = true;
     // A command of this window ends the program at its own end. Anything else (a window's
     // own command, a job no command runs) does once no command runs and the link is free.
     const auto exit = [this] {
-        if (!exitRequested_ || CommandRunning()) return;
-        exitRequested_ = false;
+        if (ProgramExitState() != ProgramExit::Asked || CommandRunning()) return;
         mnuFileExit_Click();
     };
     if (!DeferCommand(this, exit, CommandLevel{0, std::numeric_limits<int>::max()})) exit();
@@ -646,7 +642,7 @@ void frmMain::mnuFileExit_Click() {
         return;
     }
     if (TerminateConnection() == 2) {
-        SetReportsUnheard(false);  // the person chose to stay
+        SetProgramExit(ProgramExit::Running);  // the person chose to stay
         return;
     }
     FinishShutdown();
@@ -655,13 +651,14 @@ void frmMain::mnuFileExit_Click() {
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-    if (!shutDown_ && CommandOnTheWire()) {
+    if (!ProgramEnding() && CommandOnTheWire()) {
         event->ignore();
         RequestExitAfterCommand();
         return;
     }
-    if (!shutDown_) {
+    if (!ProgramEnding()) {
         if (TerminateConnection() == 2) {
+            SetProgramExit(ProgramExit::Running);
             event->ignore();
             return;
         }
@@ -769,7 +766,7 @@ void frmMain::ShowSystemDialog() {
     QMetaObject::invokeMethod(
         this,
         [this, turn = std::make_shared<CommandTurn>()] {
-            if (!shutDown_) OpenWindow(WindowId::frmSystem, this);
+            if (!ProgramEnding()) OpenWindow(WindowId::frmSystem, this);
         },
         Qt::QueuedConnection);
 }

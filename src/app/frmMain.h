@@ -144,9 +144,6 @@ private:
     QTimer clock_;
     QTimer tcpLoadTimer_;
     std::unique_ptr<ProgressWindowView> progress_;
-    bool shutDown_ = false;
-    // An exit asked for during a command (CommandRunning), done once it has ended.
-    bool exitRequested_ = false;
     // The offer to save before the link ends is on screen.
     bool terminateOffered_ = false;
 };

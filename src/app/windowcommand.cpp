@@ -1,7 +1,14 @@
 #include "app/windowcommand.h"
 
+#include "app/entryhelpers.h"
+#include "control/bootloaderstate.h"
+#include "platform/prompts.h"
+
+#include <QAbstractButton>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <vector>
 
 namespace korvel {
 
@@ -22,11 +29,50 @@ CommandLevel LevelOf(QWidget* window) {
     return {window->property(kCommands).toInt(), window->property(kQuestions).toInt()};
 }
 
+std::vector<QPointer<QAbstractButton>>& sendButtons() {
+    static std::vector<QPointer<QAbstractButton>> buttons;
+    return buttons;
+}
+
+// Those turned off for the boot loader come back on; one its window had off stays off.
+constexpr const char* kOffForBootLoader = "korvelOffForBootLoader";
+void TurnOff(QAbstractButton* b) {
+    if (!b->isEnabled()) return;
+    b->setProperty(kOffForBootLoader, true);
+    b->setEnabled(false);
+}
+
+void ShowSendButtons(bool bootLoader) {
+    auto& buttons = sendButtons();
+    std::erase_if(buttons, [](const QPointer<QAbstractButton>& b) { return b.isNull(); });
+    for (const auto& b : buttons) {
+        if (bootLoader) {
+            TurnOff(b);
+        } else if (b->property(kOffForBootLoader).toBool()) {
+            b->setProperty(kOffForBootLoader, QVariant());
+            b->setEnabled(true);
+        }
+    }
+}
+
 } // namespace
 
-WindowCommand::WindowCommand(QWidget* window, std::function<void()> again) {
+WindowCommand::WindowCommand(QWidget* window, std::function<void()> again, const QString& notSent) {
     if (DeferCommand(window, std::move(again), LevelOf(window))) return;
     turn_.emplace();
+    // A command that waited for a load may find the module left in its boot loader.
+    if (!ModuleWaitsInBootLoader()) return;
+    refused_ = true;
+    WindowMsgBox(window, notSent + QStringLiteral(": the module waits in its boot loader; load its firmware first."),
+                 vbOKOnly + vbExclamation);
+}
+
+void SendButtons(std::initializer_list<QAbstractButton*> buttons) {
+    SetBootLoaderObserver(&ShowSendButtons);
+    for (QAbstractButton* b : buttons) {
+        sendButtons().emplace_back(b);
+        if (ModuleWaitsInBootLoader()) TurnOff(b);
+    }
 }
 
 } // namespace korvel

@@ -4,9 +4,12 @@
 
 #include "link/linkhold.h"
 
+#include <QString>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace korvel {
@@ -18,15 +21,22 @@ namespace korvel {
 // the command runs now, under a turn of its own for as long as this lives, so that what
 // it asks and reports comes before any other command. A modal window's button waits
 // only for what runs above that window: the command that opened it goes on around it.
+// While the module waits in its boot loader the command does not run either: the window
+// says why (notSent, then the reason) and stays open, and Waits() is true.
 class WindowCommand {
 public:
-    WindowCommand(QWidget* window, std::function<void()> again);
+    WindowCommand(QWidget* window, std::function<void()> again,
+                  const QString& notSent = QStringLiteral("Nothing was sent to the module"));
     WindowCommand(const WindowCommand&) = delete;
     WindowCommand& operator=(const WindowCommand&) = delete;
-    bool Waits() const { return !turn_.has_value(); }
+    bool Waits() const { return !turn_.has_value() || refused_; }
 
 private:
     std::optional<CommandTurn> turn_;
+    bool refused_ = false;
 };
+
+// A window's buttons that send to the module: off while it waits in its boot loader.
+void SendButtons(std::initializer_list<QAbstractButton*> buttons);
 
 } // namespace korvel

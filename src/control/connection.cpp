@@ -1,4 +1,5 @@
 #include "control/connection.h"
+#include "control/bootloaderstate.h"
 #include "control/lentbox.h"
 #include "link/linkhold.h"
 
@@ -224,7 +225,11 @@ int16_t DownloadConfiguration(ReadStart start) {
         // A module given up on has its link taken off line as the hold ends.
         linkGone = portFailed || hold.GaveUp() || hold.LinkGone();
     }
-    if (result == TRANSFER_OK) return 0;
+    if (result == TRANSFER_OK) {
+        // The module runs its firmware: the read sets the commands it offers.
+        SetModuleWaitsInBootLoader(false, false);
+        return 0;
+    }
 
     config() = before->config;
     target() = before->target;
@@ -249,7 +254,9 @@ int16_t UploadConfiguration() {
     // A module reached over TCP needs no serial port.
     if (OpenLinkPort() != 0) return 1;
     const LinkHold hold;
-    if (session().OffLineEdit) {
+    // A module left in its boot loader is found so by the check, which only the loader
+    // answers, and is offered its firmware: nothing else is sent to it.
+    if (session().OffLineEdit || ModuleWaitsInBootLoader()) {
         if (settings().PortProtocol != LOCALPORT_FLEETSYNC &&
             ModuleModeCheck(hold, [] { connectionUi().RunFlashLoad(); }) != 0) {
             EnableButtons({ToolButton::Read}, true);

@@ -1,4 +1,5 @@
 #include "control/flashloader.h"
+#include "control/bootloaderstate.h"
 #include "link/linkhold.h"
 
 #include "model/target.h"
@@ -20,6 +21,7 @@
 #include "control/targetcheck.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace korvel {
 
@@ -119,10 +121,21 @@ struct LoadEnd {
     QString text;  // nothing to say when empty
     int style = 0;
     bool closePort = false;  // once it has been said
+    // The module was left waiting in its boot loader (or may have been).
+    bool inBootLoader = false;
 };
 
 FlashLoadOutcome Say(const LoadEnd& end) {
-    if (!end.text.isEmpty()) MsgBox(end.text, end.style, kTitle);
+    // From now on nothing but a loader may reach the module, until a read or a load
+    // completes; a module restarted runs its firmware again.
+    if (end.inBootLoader) SetModuleWaitsInBootLoader(true);
+    else if (end.outcome == FlashLoadOutcome::Loaded) SetModuleWaitsInBootLoader(false);
+    if (!end.text.isEmpty()) {
+        // Where a load left the module is said even after Exit: nobody else would know.
+        std::optional<SayAfterExit> heard;
+        if (end.inBootLoader) heard.emplace(SaidAfterExit::WhereALoadLeftTheModule);
+        MsgBox(end.text, end.style, kTitle);
+    }
     if (end.closePort) ClosePort();
     return end.outcome;
 }
@@ -131,7 +144,8 @@ FlashLoadOutcome Say(const LoadEnd& end) {
 // restarted, and the user is to be told how it was left.
 LoadEnd EndRefusedUntouched(const LinkHold& link, FlashLoadOutcome outcome, bool closePort) {
     const Untouched left = RestartUntouched(link);
-    return {outcome, AfterRefusal(left.text), vbOKOnly + (left.restarted ? vbInformation : vbExclamation), closePort};
+    return {outcome, AfterRefusal(left.text), vbOKOnly + (left.restarted ? vbInformation : vbExclamation), closePort,
+            !left.restarted};
 }
 
 QString BoardPageNote() {
@@ -147,21 +161,30 @@ const QString kNotStarted =
 
 // Where the load stopped and what it left behind (tail), after the text of a refusal
 // that ended it.
-LoadEnd Stopped(const QString& where, bool cancelled, const QString& tail) {
+LoadEnd Stopped(const QString& where, bool cancelled, const QString& tail, bool inBootLoader) {
     return {FlashLoadOutcome::Stopped,
             AfterRefusal((cancelled ? QStringLiteral("The firmware load was cancelled ")
                                     : QStringLiteral("The firmware load failed ")) +
                          where + QStringLiteral(".") + kLineBreak + tail),
-            vbOKOnly + (cancelled ? vbExclamation : vbCritical)};
+            vbOKOnly + (cancelled ? vbExclamation : vbCritical), false, inBootLoader};
 }
 
 // Ends the load at a failed or cancelled step, with where and what it left behind to
 // say, after the text of a refusal that ended it: the module is put back before that.
 LoadEnd Stop(const LinkHold& link, const QString& where, bool cancelled, LeftWith left) {
     QString tail;
+    bool inBootLoader = true;
     switch (left) {
-    case LeftWith::NotStarted: tail = kNotStarted; break;
-    case LeftWith::FlashUntouched: tail = RestartUntouched(link).text; break;
+    case LeftWith::NotStarted:
+        tail = kNotStarted;
+        inBootLoader = false;
+        break;
+    case LeftWith::FlashUntouched: {
+        const Untouched untouched = RestartUntouched(link);
+        tail = untouched.text;
+        inBootLoader = !untouched.restarted;
+        break;
+    }
     case LeftWith::PartialFlash:
         tail = QStringLiteral("The module holds no complete firmware and waits in its boot loader. Repeat the "
                               "firmware load.");
@@ -172,7 +195,7 @@ LoadEnd Stop(const LinkHold& link, const QString& where, bool cancelled, LeftWit
                               "its boot loader. Switch the module off and on again to start the new firmware.");
         break;
     }
-    return Stopped(where, cancelled, tail);
+    return Stopped(where, cancelled, tail, inBootLoader);
 }
 
 bool Cancelled(int16_t result) { return result == SEND_CANCELLED; }
@@ -271,7 +294,8 @@ LoadEnd NotProven(const LinkHold& link, const QString& page, int16_t r, int32_t 
                        .arg(page, FlashAddressText(failedAt)),
                    false,
                    QStringLiteral("The module's firmware may be incomplete, so it was left waiting in its boot "
-                                  "loader. Repeat the firmware load."));
+                                  "loader. Repeat the firmware load."),
+                   true);
 }
 
 // Writes every page from address 0 through the one holding the highest loaded word,
@@ -452,7 +476,7 @@ FlashLoadOutcome RunFlashLoader() {
     const bool cancelled = Cancelled(r);
     if (r != SEND_OK) {
         if (!cancelled && !refusals.Refused()) return FlashLoadOutcome::Stopped;
-        return Say(Stopped(QStringLiteral("while asking the module for its identity"), cancelled, kNotStarted));
+        return Say(Stopped(QStringLiteral("while asking the module for its identity"), cancelled, kNotStarted, false));
     }
     if ((t.TargetIdentity & 0x0F) != kProductKorvel) {
         MsgBox(QStringLiteral("This application is incorrect for the product type found.The product found, ") +

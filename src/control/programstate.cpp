@@ -1,6 +1,7 @@
 #include "control/programstate.h"
 #include "platform/prompts.h"
 
+#include "control/bootloaderstate.h"
 #include "control/channelclear.h"
 #include "control/connectchoice.h"
 #include "control/linkservices.h"
@@ -23,8 +24,8 @@
 namespace korvel {
 
 void ResetProgramState() {
-    SetProgramEnding(false);
-    SetReportsUnheard(false);
+    SetProgramExit(ProgramExit::Running);
+    ResetBootLoaderState();
     // Nothing queued survives: neither the jobs waiting for their turn on the link nor
     // what the I/O handlers left to run after them (a frame to dispatch, a box to show).
     ResetLinkHolds();

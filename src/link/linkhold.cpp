@@ -121,7 +121,7 @@ void LinkHold::Take() {
 }
 
 bool LinkHold::MayAsk() const {
-    if (borrowed_ || ProgramEnding() || cancel_->programEnd) return false;
+    if (borrowed_ || ExitAsked()) return false;
     return role_ == Command || DutyMayAsk(QuestionsUnder());
 }
 
@@ -144,15 +144,11 @@ bool CancelJobOnTheWire() {
 }
 
 bool EndJobOnTheWire() {
-    if (!g_holders.empty()) {
-        const LinkHold* job = g_holders.front();
-        job->cancel_->programEnd = true;
-        if (!job->IsBackground() && job->NeverLends()) job->cancel_->finishFirst = true;
-    } else if (!g_jobs.empty()) {
-        g_jobs.front()->cancel_.programEnd = true;
-    }
+    if (!g_holders.empty() && g_holders.front()->FinishesFirst()) return true;
     return CancelJobOnTheWire();
 }
+
+bool LinkHold::EndAsked() const { return ExitAsked(); }
 
 WireJob JobOnTheWire() {
     if (g_holders.empty()) return WireJob::None;

@@ -26,13 +26,7 @@ struct JobCancel {
     // Steps under way that must run whole (the two halves of a flash page): a cancel
     // asked meanwhile is seen once the last of them has ended.
     int wholeSteps = 0;
-    // Asked by the program's end of a job whose module must hear nothing else until the
-    // job ends (a module in its boot loader): the job finishes, then sees it was asked.
-    bool finishFirst = false;
-    // Asked by the program's end (File > Exit): nobody is asked anything more for the
-    // job, and unless it finishes first, what it still sends (its clean-up) goes once.
-    bool programEnd = false;
-    bool Seen() const { return asked && wholeSteps == 0 && !finishFirst; }
+    bool Seen() const { return asked && wholeSteps == 0; }
 };
 
 // A job that takes the link more than once (a check under one hold, the work under
@@ -100,11 +94,14 @@ public:
     bool CancelSeen() const { return cancel_->Seen(); }
     bool CancelAsked() const { return cancel_->asked; }
     void Cancel() const { cancel_->asked = true; }
-    // The program's end has asked for the job (EndJobOnTheWire): it asks nobody.
-    bool EndAsked() const { return cancel_->programEnd; }
-    // ... and, unless it finishes first, each request it still makes goes out once and
-    // waits at most kLastTryReplyTicks for its answer.
-    bool LastTries() const { return cancel_->programEnd && !cancel_->finishFirst; }
+    // Exit has been given: the job asks nobody, and each request it still makes goes out
+    // once, without resends.
+    bool EndAsked() const;
+    // A job whose module must hear nothing else until it ends (a module in its boot
+    // loader): Exit lets it finish, its requests waiting their whole reply time-out.
+    bool FinishesFirst() const { return !borrowed_ && !lendable_ && role_ == Command; }
+    // Any other job's requests after Exit (its clean-up) wait at most kLastTryReplyTicks.
+    bool LastTries() const { return EndAsked() && !FinishesFirst(); }
 
     // A send under this hold found the link gone (SEND_LINK_LOST, SEND_NO_LINK): what it
     // ran over is not there for whatever the job would send next.
@@ -168,10 +165,10 @@ private:
 // Cancels the job on the wire: the job of the first hold alive (the lender, or the one
 // holder), else the outermost LinkJob; never a borrower's. False when there is none.
 bool CancelJobOnTheWire();
-// The program's end for the job on the wire: a job never lent (WireJob::NeverLent)
-// finishes its work, its cancel noted for what it says at its end; any other is
-// cancelled as CancelJobOnTheWire does, its clean-up trying each request once. Either
-// asks nobody from then on. False when there is none.
+// Exit for the job on the wire: a job never lent (WireJob::NeverLent) finishes its work,
+// or stops where its module stops answering; any other is cancelled as
+// CancelJobOnTheWire does, its clean-up trying each request once. Either asks nobody
+// from then on (ExitAsked). False when there is none.
 bool EndJobOnTheWire();
 
 // What the job on the wire is doing, for Exit: nothing; a background duty; waiting for a

@@ -185,8 +185,9 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
         t.State = TX_CANCELLED;
         return;
     }
-    // A job the program's end has stopped tries once: its clean-up may not hold the end up.
-    if (!hold.LastTries() && t.RetryNumber < linkClient().Settings().RetryCount) {
+    // After Exit a request goes once: a job stopping may not hold the end up, and one that
+    // finishes first (a load) stops where its module stops answering.
+    if (!hold.EndAsked() && t.RetryNumber < linkClient().Settings().RetryCount) {
         panel(3, QStringLiteral("RETRY ...") + QString::number(t.RetryNumber));
         linkHost().RefreshStatusBar();
         Retransmit(hold, t);

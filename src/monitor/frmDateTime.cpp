@@ -23,6 +23,7 @@ namespace korvel {
 namespace {
 
 QPointer<frmDateTime> instance;
+const QString kClockNotSet = QStringLiteral("The module's clock was not set");
 
 std::function<QDateTime()>& pcClock() {
     static std::function<QDateTime()> clock;
@@ -124,6 +125,7 @@ void frmDateTime::build() {
     QWidget* const order[] = {date_, hours_, minutes_, seconds_, pcClock_, update_, exit_};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
+    SendButtons({pcClock_, update_});
     connect(pcClock_, &QPushButton::clicked, this, &frmDateTime::cmdPcClock_Click);
     connect(update_, &QPushButton::clicked, this, &frmDateTime::cmdUpdate_Click);
     connect(exit_, &QPushButton::clicked, this, &QDialog::reject);
@@ -152,7 +154,7 @@ bool frmDateTime::stillOffered() {
 
 void frmDateTime::cmdPcClock_Click() {
     // A command of its own: given while another runs or asks, it waits its turn.
-    const WindowCommand command(this, [this] { cmdPcClock_Click(); });
+    const WindowCommand command(this, [this] { cmdPcClock_Click(); }, kClockNotSet);
     if (command.Waits() || !stillOffered()) return;
     const ModuleClockValue clock = ClockValue(PcNow());
     if (!ClockYearFits(clock.year)) {
@@ -165,7 +167,7 @@ void frmDateTime::cmdPcClock_Click() {
 
 void frmDateTime::cmdUpdate_Click() {
     // A command of its own: given while another runs or asks, it waits its turn.
-    const WindowCommand command(this, [this] { cmdUpdate_Click(); });
+    const WindowCommand command(this, [this] { cmdUpdate_Click(); }, kClockNotSet);
     if (command.Waits() || !stillOffered()) return;
     // A number typed into a box counts even while the box still has the focus.
     date_->interpretText();

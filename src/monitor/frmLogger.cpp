@@ -187,6 +187,7 @@ void frmLogger::build() {
     outer->addLayout(buttons);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
+    SendButtons({rams_, startLog_, getLog_});
     connect(rams_, &QPushButton::clicked, this, &frmLogger::cmdRams_Click);
     connect(startLog_, &QPushButton::clicked, this, &frmLogger::cmdStartLog_Click);
     connect(getLog_, &QPushButton::clicked, this, &frmLogger::cmdGetlog_Click);

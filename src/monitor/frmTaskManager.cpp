@@ -131,6 +131,7 @@ void frmTaskManager::build() {
     connect(stations_, &QComboBox::activated, this, &frmTaskManager::cboStations_Click);
     connect(outputChooser_, &QComboBox::activated, this, &frmTaskManager::cboTAChannel_Click);
     connect(list_, &QListWidget::itemActivated, this, &frmTaskManager::lstCurrent_DblClick);
+    SendButtons({load_, save_, start_});
     connect(load_, &QPushButton::clicked, this, &frmTaskManager::cmdLoadTask_Click);
     connect(save_, &QPushButton::clicked, this, &frmTaskManager::cmdSaveTask_Click);
     connect(start_, &QPushButton::clicked, this, &frmTaskManager::cmdStartTask_Click);

@@ -2,6 +2,8 @@
 // a pause of a set length, and the program's end, which every wait gives way to.
 #pragma once
 
+#include "platform/programend.h"
+
 #include <functional>
 
 namespace korvel {
@@ -16,9 +18,5 @@ void WaitForEvents(int maxMs = 100);
 // the wait and after each event) or the program is ending; true once the time is up.
 bool PauseMs(int ms, const std::function<bool()>& stop);
 
-// The program is ending (its main window was closed): every wait stops waiting, so the
-// job it belongs to unwinds and the program can end. Cleared only by a test's reset.
-void SetProgramEnding(bool ending);
-bool ProgramEnding();
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "platform/prompts.h"
 #include "platform/scriptedprompts.h"
 #include "platform/iohandler.h"
+#include "platform/programend.h"
 
 #include <QCoreApplication>
 #include <deque>
@@ -195,16 +196,12 @@ QString QtNameFilters(const QString& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
-namespace {
-bool g_reportsUnheard = false;
-} // namespace
-
 int MsgBox(const QString& text, int style, const QString& title) {
-    if (g_reportsUnheard && ButtonsOf(style) == vbOKOnly) return vbOK;
+    // After Exit nobody waits to read a report, and the program must not wait for an
+    // answer: only what is on the list of things still said is shown.
+    if (!MaySayNow()) return defaultAnswer(ButtonsOf(style));
     return prompts().MsgBox(text, style, title);
 }
-
-void SetReportsUnheard(bool unheard) { g_reportsUnheard = unheard; }
 
 int QuestionsUp() { return g_questionsUp; }
 

@@ -129,10 +129,6 @@ QString AppTitle();
 
 // Shorthand used throughout the program.
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());
-// While set (the person has asked the program to end, and a job finishes first), a box
-// that only reports (OK alone) is not shown: nobody waits to read it, and the program
-// must not wait for an answer. Questions are still asked.
-void SetReportsUnheard(bool unheard);
 // Everything that waits for a person now, nested one in another's loop: message and
 // input boxes, file and print dialogs, the program's modal windows (each keeps a BoxTurn
 // living). A duty of the program's own asks nothing while one is, and the next command

@@ -58,12 +58,16 @@ protected:
         for (qsizetype i = 0; i < w.size(); i += 2) EXPECT_EQ(w[i + 1], w[i] + 128) << i;
     }
     // File > Exit, as a screen reader gives it past the modal progress window, once the
-    // module has the third page.
+    // module has the third page; what the progress window says at the next.
     void ExitAtThirdPage(frmMain& w) {
         OnPageWrite(sim::kCmdFlashPageLow, 3, [&w] {
             QTimer::singleShot(0, &w, [&w] { w.Menu(MenuItem::mnuFileExit)->trigger(); });
         });
+        OnPageWrite(sim::kCmdFlashPageLow, 4, [this] {
+            if (frmProgress* p = ShownProgress()) saidAfterExit = p->Label(ProgressLabel::Label2)->text();
+        });
     }
+    QString saidAfterExit;
     void ExpectFinishedThenEnded(frmMain& w);
     void ExitMidLoadOfferedByARead(bool configurationInMemory);
     QByteArray image;
@@ -131,6 +135,7 @@ void FlashCommandsTest::ExpectFinishedThenEnded(frmMain& w) {
     EXPECT_TRUE(sim::SimModule::BoardPageCrcGood(sim.BoardPage()));
     EXPECT_FALSE(sim.InBootLoader());
     // Nothing after Exit waits for a person: neither the board page's nor the load's report.
+    EXPECT_EQ(saidAfterExit, "The program ends once the firmware load is done.");
     ASSERT_FALSE(prompts.Shown().isEmpty());
     EXPECT_EQ(prompts.Shown().last().kind, ShownBox::OpenFile) << prompts.Shown().last().text.toStdString();
 }

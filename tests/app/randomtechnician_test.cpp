@@ -8,12 +8,17 @@
 // to the link without its hold, and a write reported complete left every block in the
 // module as the program holds it. Once the faults stop, a last read must read the module
 // whole, a write on a slow, busy line must be said to be done exactly when the module
-// holds every block, and Exit during one more read ends the program.
+// holds every block, and Exit during one more read ends the program. A firmware load over
+// the serial port is cancelled, refused or cut at a page with the clock's Update waiting,
+// and for some seeds Exit comes during a load whose module answers on or goes silent:
+// nothing but the loader's frames reaches a module in its boot loader, and every load
+// that ends before its restart says where it left the module.
 //
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
 #include "app/frmCancelSend.h"
 #include "app/frmProgress.h"
+#include "control/flashloader.h"
 #include "control/localsettings.h"
 #include "control/progress.h"
 #include "control/transfer.h"
@@ -24,11 +29,13 @@
 #include "monitor/frmDateTime.h"
 #include "monitor/frmStatus.h"
 #include "support/appfixture.h"
+#include "support/romtext.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -142,13 +149,14 @@ std::vector<Step> Plan(unsigned seed) {
 }
 
 // The seeds ctest plays: plans that bring a question under another and a connect under
-// the acknowledging tick's channel wait.
+// the acknowledging tick's channel wait, and loads cancelled, refused and cut, and Exit
+// during a load whose module answers and one whose module goes silent.
 std::vector<unsigned> SeedsToPlay() {
     bool ok = false;
     const int one = qEnvironmentVariableIntValue("KORVEL_RANDOM_SEED", &ok);
     if (ok) return {unsigned(one)};
     const int n = qEnvironmentVariableIntValue("KORVEL_RANDOM_SEEDS", &ok);
-    if (!ok || n < 1) return {2, 3, 8, 14};
+    if (!ok || n < 1) return {2, 3, 6, 8, 14};
     std::vector<unsigned> seeds;
     for (int s = 1; s <= n; ++s) seeds.push_back(unsigned(s));
     return seeds;
@@ -191,6 +199,7 @@ protected:
         settings().PacketTimeout = 3;
         settings().RetryCount = 2;
         writeReplyTicks() = 10;
+        flashLoaderPauses() = FlashLoaderPauses{60, 20};
         // The new connection's pauses, shortened, still let events in while IP CONNECT waits.
         linkState().TcpReconnectPauseMs = 50;
         linkState().TcpStartPauseMs = 50;
@@ -235,7 +244,9 @@ protected:
         tickOverAnother |= box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1;
         GiveDoors(true);
         WaitUntil([] { return false; }, PersonsPause());
-        const bool yes = finalRead || Random(0, 99) < 60;
+        const QString text = box.text.simplified();
+        // In a load's doors the person goes on with everything but a silent module.
+        const bool yes = loadDoor ? !text.startsWith(QStringLiteral("No Communication")) : finalRead || Random(0, 99) < 60;
         int answer = vbOK;
         switch (box.buttons) {
         case vbYesNo: answer = yes ? vbYes : vbNo; break;
@@ -245,13 +256,114 @@ protected:
         case vbAbortRetryIgnore: answer = yes ? vbRetry : Random(0, 1) ? vbAbort : vbIgnore; break;
         default: break;
         }
-        const QString text = box.text.simplified();
         if (answer != vbYes && (text.startsWith(QStringLiteral("Warning, downloading will overwrite")) ||
                                 text.startsWith(QStringLiteral("Do you want to overwrite module configuration"))))
             declined = true;
         static const char* const names[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
         stepBoxes << QStringLiteral("[%1 -> %2]").arg(text.left(48), QLatin1String(names[answer]));
         if (box.kind == ShownBox::Message) prompts.QueueAnswer(answer);
+        if (loadDoor && text.startsWith(QStringLiteral("Flash loading allows"))) prompts.QueueFile(romPath);
+        lastAnswer.start();
+    }
+
+    // Runs act on the module's receipt of the low half of page `page` of a load.
+    void OnPage(int page, std::function<void()> act) {
+        QObject::connect(&sim, &sim::SimModule::frameReceived, midCommand.get(), [=, seen = 0](const QByteArray& f) mutable {
+            if (uint8_t(f[FRAME_PACKET_TYPE]) == PKT_SET && uint8_t(f[FRAME_COMMAND]) == CMD_FLASH_PAGE_LOW && seen++ == page)
+                act();
+        });
+    }
+    // The firmware load from the System menu over the serial port (a file of pages 0 .. 7),
+    // the person going on with everything but a silent module; the boxes before it.
+    qsizetype GiveLoad() {
+        stepBoxes.clear();
+        RearmHangGuard();
+        events.stop();
+        loadDoor = true;
+        QFile f(romPath = dir.filePath(QStringLiteral("korvel_app.rom")));
+        if (f.open(QIODevice::WriteOnly)) f.write(RomText(PatternImage(0, 0x7FE), 0, 0x7FE));
+        f.close();
+        const qsizetype before = prompts.Shown().size();
+        sim.ClearReceived();
+        window->Menu(MenuItem::mnuSystemFlash)->trigger();
+        return before;
+    }
+
+    // After a read over the serial port, the clock window open: its Update given at one
+    // page of a load, the load cancelled, refused or cut at a later one. The load says the
+    // module waits in its boot loader, nothing but the loader's frames reaches it, and the
+    // Update that waited does not run: its window says why and stays open. A Write then
+    // only asks what runs, and the load it is offered brings the commands back.
+    void PlayLoadDoors() {
+        std::mt19937 rng(GetParam() * 392u + 13u);
+        const int updateAt = In(rng, 0, 4), endAt = In(rng, updateAt + 1, 6), end = In(rng, 0, 2);
+        const char* const ends[] = {"cancelled", "refused", "cut"};
+        played << QStringLiteral("Read over the serial port, DateTime, a load: Update at page %1, %2 at page %3, Write")
+                      .arg(updateAt).arg(QLatin1String(ends[end])).arg(endAt);
+        nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
+        window->SetPanelText(2, QString());
+        EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        window->Menu(MenuItem::mnuDateTime)->trigger();
+        EXPECT_TRUE(WaitUntil([this] { return Idle() && frmDateTime::Instance(); }, kCommandBoundMs)) << Where();
+        midCommand = std::make_unique<QObject>();
+        OnPage(updateAt, [this] { QTimer::singleShot(0, midCommand.get(), [this] { GiveDoor(Act::Clock); }); });
+        if (end == 0)
+            OnPage(endAt, [] {
+                if (frmProgress* p = ProgressWindow()) QTimer::singleShot(0, p, [p] { p->cmdCancel()->click(); });
+            });
+        if (end == 1) OnPage(endAt, [this] { sim.SetNackCommand(CMD_FLASH_PAGE_LOW, 1); });
+        if (end == 2) sim.CutPowerAfterPageWrites(2 * endAt);
+        const qsizetype before = GiveLoad();
+        EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << StillBusy().toStdString() << Where();
+        EXPECT_FALSE(ShownTexts(prompts).mid(before).filter(QStringLiteral("waits in its boot loader")).isEmpty())
+            << "the load ended before its restart without saying where it left the module" << Where();
+        CheckDoors();
+        EXPECT_TRUE(frmDateTime::Instance() && frmDateTime::Instance()->isVisible()) << "the clock window closed" << Where();
+        sim.PowerUp();
+        nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
+        const bool write = window->Button(ToolButton::Write)->isEnabled();
+        EXPECT_TRUE(Give(write ? Act::Write : Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << "a frame not the loader's reached the boot loader" << Where();
+        EXPECT_FALSE(sim.InBootLoader()) << Where();
+        // A module given up on took its commands off line; any other gets them back.
+        EXPECT_TRUE(end == 2 || window->Menu(MenuItem::mnuDateTime)->isEnabled()) << Where();
+        CheckAlways();
+        midCommand.reset();
+        if (frmDateTime::Instance()) frmDateTime::Instance()->close();
+        loadDoor = false;
+        events.start(200);
+    }
+
+    // For some seeds, in place of the last read's Exit: File > Exit at a page of a load
+    // whose module answers on (the load finishes, nothing is said) or goes silent there
+    // (one report, where the load left the module; the program ends within 5 s of it).
+    bool PlayExitDuringALoad() {
+        std::mt19937 rng(GetParam() * 521u + 29u);
+        if (In(rng, 0, 1) == 0) return false;
+        const bool silent = In(rng, 0, 1) == 1;
+        const int exitAt = In(rng, 1, 6);
+        played << QStringLiteral("a load, Exit at page %1, the module %2").arg(exitAt).arg(silent ? "silent" : "answering");
+        midCommand = std::make_unique<QObject>();
+        if (silent) sim.CutPowerAfterPageWrites(2 * exitAt);
+        qsizetype boxesAtExit = -1;
+        OnPage(exitAt, [&] {
+            boxesAtExit = prompts.Shown().size();
+            QTimer::singleShot(0, window.get(), [this] { window->Menu(MenuItem::mnuFileExit)->trigger(); });
+        });
+        GiveLoad();
+        EXPECT_TRUE(WaitUntil([this] { return !window->isVisible(); }, kCommandBoundMs)) << "Exit did not end the program"
+                                                                                        << Where();
+        const QStringList after = ShownTexts(prompts).mid(boxesAtExit);
+        EXPECT_EQ(after.size(), silent ? 1 : 0) << after.join(QStringLiteral(" || ")).toStdString() << Where();
+        EXPECT_TRUE(!silent || (after.size() == 1 && after[0].endsWith(QStringLiteral("waits in its boot loader. Repeat "
+                                                                                     "the firmware load.")) &&
+                                lastAnswer.elapsed() <= 5000))
+            << Where();
+        EXPECT_EQ(sim.InBootLoader(), silent) << Where();
+        EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << "a frame not the loader's reached the boot loader" << Where();
+        CheckAlways();
+        midCommand.reset();
+        return true;
     }
 
     // What a person does in the windows a command opens, after a pause; never while a box
@@ -511,6 +623,7 @@ protected:
                         !toStation.contains(uint8_t(f[FRAME_COMMAND])))
                 << "a station command went to station " << int(uint8_t(f[FRAME_DESTINATION])) << Where();
         CheckAlways();
+        PlayLoadDoors();
         if (In(rng, 0, 1) == 0) return false;
 
         const int exitMs = In(rng, 0, 2500);
@@ -564,6 +677,9 @@ protected:
     int windowsAtOnce = 0;
     bool tickOverAnother = false;
     bool slowLine = false;
+    bool loadDoor = false;
+    QString romPath;
+    QElapsedTimer lastAnswer;
     inline static const QString kHostText = QStringLiteral("Host asks: go on?");
     std::vector<Step> doors;
     int hostAsked = 0, clockSets = 0, setsAtGiven = 0;
@@ -633,7 +749,7 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     const bool held = std::all_of(model.keyBegin(), model.keyEnd(), [&](auto k) { return sim.Blocks().value(k) == model[k]; });
     EXPECT_EQ(held, Panel(2) == QStringLiteral("Configuration Uploaded")) << "said: " << Panel(2).toStdString() << Where();
 
-    if (PlayTargetAndExitDoors()) return;
+    if (PlayTargetAndExitDoors() || PlayExitDuringALoad()) return;
 
     // One more Read, and File > Exit given at a moment of it a person can reach the menu:
     // the program ends within 5 s, and no box of the read's is answered for it.

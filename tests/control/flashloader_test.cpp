@@ -12,6 +12,7 @@
 #include "support/simfixture.h"
 #include "platform/serialport.h"
 #include "control/localsettings.h"
+#include "control/commandhost.h"
 #include "control/progress.h"
 #include "link/transaction.h"
 
@@ -532,6 +533,7 @@ TEST_F(FlashLoaderTest, ACancelAtAnyStepLeavesNoHalfPageAndTheModuleAccountedFor
         sim.PowerUp();
         sim.ClearReceived();
         prompts.Clear();
+        commandHost().SetMenuEnabled(MenuItem::mnuDateTime, true);
         int seen = 0;
         OnFrame([&](const QByteArray& f) {
             if (quint8(f[5]) == step.type && quint8(f[6]) == step.command && ++seen == step.occurrence)
@@ -545,6 +547,7 @@ TEST_F(FlashLoaderTest, ACancelAtAnyStepLeavesNoHalfPageAndTheModuleAccountedFor
         ExpectWholePages();
         ExpectBoardPageIntact();
         EXPECT_EQ(sim.InBootLoader(), step.inBootLoader);
+        EXPECT_EQ(commandHost().MenuEnabled(MenuItem::mnuDateTime), !step.inBootLoader) << "the clock off in the boot loader";
         EXPECT_EQ(sim.BootLoaderRestarts() - restarts, step.restarts);
         if (step.outcome == FlashLoadOutcome::Loaded) {
             EXPECT_EQ(sim.Flash().left(0x800), image.left(0x800));

@@ -1918,6 +1918,7 @@ void SimModule::ClearReceived()
     m_channelPolls = 0;
     m_pageWrites.clear();
     m_pageReads.clear();
+    m_notForTheLoader.clear();
 }
 
 void SimModule::Feed(Port& port, QByteArray bytes)
@@ -1967,6 +1968,14 @@ void SimModule::TakeStartText(Port& port, QByteArray& bytes)
 void SimModule::HandleFrame(Port& port, const QByteArray& frame)
 {
     m_received.append(frame);
+    if (m_flashMode == FlashMode::BootLoader && frame.size() >= 8 &&
+        (frame[5] == char(kPktGet) || frame[5] == char(kPktSet))) {
+        const int command = quint8(frame[6]);
+        const bool loaders = (command == kCmdModuleInfo && frame[5] == char(kPktGet)) ||
+                             command == kCmdEnterBootLoader || command == kCmdFlashUnlock || IsPageHalf(command) ||
+                             command == kCmdRestartProcesses;
+        if (!loaders) m_notForTheLoader.append(frame);
+    }
     emit frameReceived(frame);
     // Without power, or while restarting into its other program, the module hears nothing.
     if (!m_powered || m_clock.nsecsElapsed() < m_deafUntilNs) {

@@ -622,6 +622,10 @@ public:
     // application; ClearReceived leaves both.
     int BootLoaderEntries() const { return m_bootLoaderEntries; }
     int BootLoaderRestarts() const { return m_bootLoaderRestarts; }
+    // Requests (GET or SET) that reached the local module in its boot loader, powered or
+    // not, other than a loader's own: the module information, the boot loader's entry,
+    // unlock, page halves and restart. Since the start or ClearReceived.
+    const QList<QByteArray>& NotForTheLoader() const { return m_notForTheLoader; }
 
     // Power: after `n` more accepted page-half writes (the n-th still acknowledged)
     // the module loses power and hears nothing at all, as with GoSilentAfter(0): no
@@ -700,7 +704,7 @@ public:
     // them (before the TCP side doubles each 255).
     const QByteArray& SentRaw() const { return m_sentRaw; }
     // Forgets the received and sent frames and bytes, every station's block
-    // writes, the channel polls and the page-half writes and reads.
+    // writes, the channel polls, the page-half writes and reads and NotForTheLoader.
     void ClearReceived();
 
     // True once the current (or last) TCP connection began with the full
@@ -930,6 +934,7 @@ private:
     int m_pageReadShift = 0;
     QList<int> m_pageWrites;
     QList<int> m_pageReads;
+    QList<QByteArray> m_notForTheLoader;
     int m_bootLoaderEntries = 0;
     int m_bootLoaderRestarts = 0;
 
