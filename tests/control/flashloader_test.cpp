@@ -436,8 +436,8 @@ TEST_F(FlashLoaderTest, ALostPageIsSentAgainAndOneNeverAnsweredStopsTheLoad) {
     EXPECT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
     EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
     // The board page read, each page written once and read back, the board page written
-    // and read back.
-    EXPECT_EQ(Commands().count(CMD_FLASH_PAGE_LOW), 1 + 4 + 4 + 1 + 1);
+    // after the last stray and trusted.
+    EXPECT_EQ(Commands().count(CMD_FLASH_PAGE_LOW), 1 + 4 + 4 + 1);
     QObject::disconnect(&sim, &SimModule::frameReceived, nullptr, nullptr);
 
     sim.ClearReceived();
@@ -464,10 +464,10 @@ TEST_F(FlashLoaderTest, ABoardPageReadFromElsewhereStopsTheLoadBeforeAnyWrite) {
     sim.SetFlash(BOARD_PAGE_ADDRESS + 256, QByteArray(256, char(0x5A)));
     sim.SetPageReadAddressShift(256);
     EXPECT_EQ(Load(0, 0x3FE), FlashLoadOutcome::Stopped);
-    // Said plainly, once, after the restart: no range error of the storer.
-    EXPECT_EQ(Texts(), QStringList{"The module answered the read of flash address 0x01DF00 with the bytes of flash "
-                                   "address 0x01E000.\n\rThe firmware load failed while reading the board information "
-                                   "page.\n\r" + kRestarted});
+    // Another page's bytes answer nothing: the read goes unanswered, and after the restart
+    // the load says where it stopped, with no range error of the storer.
+    EXPECT_EQ(Texts(), (QStringList{NoCommunicationText(),
+                                    "The firmware load failed while reading the board information page.\n\r" + kRestarted}));
     EXPECT_TRUE(sim.PageWrites().isEmpty());
     EXPECT_FALSE(sim.InBootLoader());
     // The other page's bytes went nowhere.

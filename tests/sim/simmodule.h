@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -652,6 +653,17 @@ public:
     // lost on the way: no answer, nothing stored. Silence (GoSilentAfter) comes first.
     void AnswerLate(const QByteArray& match, int frames);
     void LoseAfterRepeat(int times = 1) { m_loseAfterRepeat = qMax(0, times); }
+    // A block acknowledged twice: the next SET whose bytes from the packet type on begin
+    // with `match` is acknowledged as usual, and again `lateMs` later; the next SET after
+    // it is lost on the way (no answer, nothing stored). With atRestart, one more
+    // acknowledgement of its command goes just before the answer to the next restart;
+    // with again, each restart arms it once more. An empty match disarms it.
+    void AckTwiceLate(const QByteArray& match, int lateMs, bool atRestart = false, bool again = false);
+    // Read-backs: a GET of a block that was SET since the station's processes last
+    // restarted is refused (NACK) the first time it is asked (Once), every time (Always),
+    // or the first time at random, one in two (AtRandom, from seed).
+    enum class ReadBackRefusal { None, Once, Always, AtRandom };
+    void RefuseReadBacks(ReadBackRefusal how, quint32 seed = 1);
     // Page-half reads are answered for the byte address asked + `bytes` instead: its
     // word address (rounded down) and its data, as a module that answers the wrong
     // page; NACKed when that half is not all inside the flash. 0 (the default) = off.
@@ -778,6 +790,8 @@ private:
         bool processesStopped = false;
         QHash<BlockKey, QByteArray> blocks;
         QList<BlockKey> blockWrites;
+        // Blocks SET since the last restart, and those whose read-back was decided on.
+        QSet<BlockKey> setSinceRestart, readBackAsked;
 
         // Live status, indexed by group; more room than any station has groups, so
         // a group the station gains by an address allocation keeps its own values.
@@ -894,6 +908,13 @@ private:
     std::function<void()> m_heldAnswer;  // sends the held answer
     int m_heldFor = 0;                   // frames still to come before it goes
     int m_loseAfterRepeat = 0;
+    QByteArray m_twiceMatch, m_twiceAgainMatch;
+    int m_twiceLateMs = 0;
+    bool m_twiceAtRestart = false, m_twiceAgain = false;
+    bool m_loseNextSet = false;
+    QByteArray m_surplusAtRestart;  // the acknowledgement to send before the restart's
+    ReadBackRefusal m_readBackRefusal = ReadBackRefusal::None;
+    quint32 m_readBackRandom = 1;
     QByteArray m_lastFrame;
     bool m_lastRepeated = false;
     QHash<int, QByteArray> m_replyData;
