@@ -467,6 +467,21 @@ TEST_F(TransactionTest, EventDuringAWaitResendsAtOnce) {
     EXPECT_EQ(doubt.Unproven(), QList<int>{1});
 }
 
+// The copies of a refused request are refused by the same refusal, its job's: said once
+// while that job lives, and nothing left of it for the next job.
+TEST_F(TransactionTest, ARefusalsCopiesBelongToTheJobThatMetIt) {
+    AnswerFrom(2, PKT_NACK);
+    const RxFrame copy(Answer(Bytes({7, 0, 0, 0, 0, PKT_SET, CMD_RESTART_PROCESSES}), PKT_NACK));
+    EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_REFUSED);
+    EXPECT_TRUE(RepeatsARefusal(copy));
+    EXPECT_FALSE(RepeatsARefusal(copy)) << "one copy more than was refused";
+    port->writes.clear();
+    EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_REFUSED);
+    jobHold.reset();
+    const LinkHold next;
+    EXPECT_FALSE(RepeatsARefusal(copy));
+}
+
 TEST_F(TransactionTest, ResendRequestFromTheModule) {
     port->onWrite = [this](const QByteArray& w) {
         port->Feed(Answer(w, port->writes.size() == 1 ? PKT_RESEND : PKT_REPLY));
