@@ -136,11 +136,8 @@ std::vector<Step> Plan(unsigned seed) {
     for (Step& s : plan) s.slow = s.act == Act::Late && In(line, 0, 1) == 1;
     // A module that now and then acknowledges a block twice, and refuses read-backs.
     std::mt19937 acks(seed * 131u + 29u);
-    for (Step& s : plan) {
-        if (s.act != Act::Late) continue;
-        s.twice = In(acks, 0, 1) ? In(acks, 0, 3) : -1;
-        s.refuseReadBacks = In(acks, 0, 1) == 1;
-    }
+    for (Step& s : plan)
+        if (s.act == Act::Late) s.twice = In(acks, 0, 1) ? In(acks, 0, 3) : -1, s.refuseReadBacks = In(acks, 0, 1);
     // Half the commands get a second one given during them (0 Current Status, 1 ReStart
     // System), drawn apart so the rest of the plan stays what it was.
     std::mt19937 extra(seed * 31u + 7u);
@@ -362,11 +359,8 @@ protected:
         sim.SetReplyDelayMs(s.count);
         sim.LoseAfterRepeat(s.loseOne ? 1 : 0);
         SlowLine(s.slow);
-        sim.AckTwiceLate(s.twice < 0 ? QByteArray() : Bytes({PKT_SET, CMD_CFG_FLEETSYNC, s.twice}),
-                         150, true);
-        sim.RefuseReadBacks(s.refuseReadBacks ? sim::SimModule::ReadBackRefusal::AtRandom
-                                              : sim::SimModule::ReadBackRefusal::None,
-                            GetParam());
+        sim.AckTwiceLate(s.twice < 0 ? QByteArray() : Bytes({PKT_SET, CMD_CFG_FLEETSYNC, s.twice}), 150);
+        sim.RefuseReadBacks(sim::SimModule::ReadBackRefusal(s.refuseReadBacks ? 3 : 0), GetParam());
     }
 
     // A 4,800-baud line with an event every second or two, on which a technician gives the
@@ -425,6 +419,9 @@ protected:
         if (act == Act::Write && Panel(2) == QStringLiteral("Configuration Uploaded")) {
             SCOPED_TRACE("after a write reported complete, every block the module holds" + Where());
             ExpectSimBlocks(BlocksOfTheModel());
+            // The module refuses nothing but read-backs: none of them is the write's.
+            for (qsizetype i = boxesBefore; i < prompts.Shown().size(); ++i)
+                EXPECT_FALSE(prompts.Shown()[i].text.contains(QStringLiteral("NACK"))) << "a read-back's refusal said";
         }
     }
 
@@ -634,8 +631,7 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     // frame after a resend lost or not. It is done exactly when the module holds every block.
     std::mt19937 line(GetParam() * 257u + 3u);
     Step slow{Act::Late, In(line, 0, 300), 0, In(line, 0, 1) == 1, true};
-    slow.twice = In(line, 0, 1) ? In(line, 0, 3) : -1;
-    slow.refuseReadBacks = In(line, 0, 1) == 1;
+    slow.twice = In(line, 0, 1) ? In(line, 0, 3) : -1, slow.refuseReadBacks = In(line, 0, 1);
     played << QStringLiteral("Write, ") + Describe(slow);
     stepBoxes.clear();
     RearmHangGuard();

@@ -465,17 +465,13 @@ TEST_F(FlashLoaderTest, ALostPageIsSentAgainAndOneNeverAnsweredStopsTheLoad) {
 // box); one as the module restarts leaves the load unproven, and says so.
 TEST_F(FlashLoaderTest, AStrayAcknowledgementUntilTheRestartIsProvenOrSaid) {
     const auto pageReads = [this] {
-        int n = 0;
-        for (const QByteArray& f : sim.Received()) n += quint8(f[5]) == PKT_GET && quint8(f[6]) == CMD_FLASH_PAGE_LOW;
-        return n;
+        return std::ranges::count_if(sim.Received(), [](auto& f) { return f.mid(5, 2) == Bytes({PKT_GET, CMD_FLASH_PAGE_LOW}); });
     };
     const QByteArray stray = Bytes({7, 0, 0, 0, 0, PKT_ACK, CMD_FLASH_PAGE_LOW});
     bool refused = false;
     OnFrame([&, this](const QByteArray& f) {
-        if (quint8(f[5]) == PKT_SET && quint8(f[6]) == CMD_FLASH_PAGE_HIGH && quint8(f[7]) * 512 + quint8(f[8]) * 2 ==
-                                                                                   BOARD_PAGE_ADDRESS + 128)
-            sim.SendFrame(stray);
-        if (quint8(f[5]) == PKT_GET && quint8(f[6]) == CMD_FLASH_PAGE_LOW && pageReads() == 2 && !std::exchange(refused, true))
+        if (f.mid(5, 4) == Bytes({PKT_SET, CMD_FLASH_PAGE_HIGH, 0xEF, 0xC0})) sim.SendFrame(stray);
+        if (f.mid(5, 2) == Bytes({PKT_GET, CMD_FLASH_PAGE_LOW}) && pageReads() == 2 && !std::exchange(refused, true))
             sim.SetNackCommand(CMD_FLASH_PAGE_LOW, 1);
     });
     ASSERT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);

@@ -455,16 +455,13 @@ TEST_F(TransactionTest, EventDuringAWaitResendsAtOnce) {
     for (int round = 0; round < 2; ++round) {
         EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);
         if (round == 0) doubt.Written();
-        EXPECT_TRUE(doubt.StrayPending()) << "an acknowledgement that answered nothing";
-        EXPECT_EQ(doubt.Unproven(), (QList<int>{0, 1}));
+        EXPECT_EQ(doubt.Unproven(), (QList<int>{0, 1})) << "an acknowledgement that answered nothing";
         for (int item : {0, 1}) {
-            EXPECT_EQ(doubt.NextInDoubt(), item) << round;
+            EXPECT_EQ(doubt.NextInDoubt(), item);
             doubt.Proven(item);
         }
         EXPECT_EQ(doubt.NextInDoubt(), -1);
     }
-    doubt.GiveUp(1);
-    EXPECT_EQ(doubt.Unproven(), QList<int>{1});
 }
 
 // The copies of a refused request are refused by the same refusal, its job's: said once

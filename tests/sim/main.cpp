@@ -80,15 +80,13 @@ int main(int argc, char** argv)
     const QCommandLineOption loseOption(
         "lose-after-resend", "Lose the next N frames that follow a frame sent twice in a row (nothing answered or stored).",
         "N");
-    const QCommandLineOption ackTwiceOption(
-        "ack-twice-late",
-        "Acknowledge block C:I (0x.. for hex) twice, the second 0.15 s late, lose the next block, and acknowledge it once "
-        "more just before the next restart's answer; again after each restart.",
-        "C:I");
+    const QCommandLineOption ackTwiceOption("ack-twice-late",
+        "Acknowledge block C:I twice, the second 0.15 s late, lose the next block, and acknowledge it again before the "
+        "next restart's answer; anew after each restart.", "C:I");
     const QCommandLineOption refuseReadBackOption(
-        "refuse-read-backs", "Refuse reading back a block written since the last restart: once, always or random.", "HOW");
-    parser.addOptions({ackTwiceOption, refuseReadBackOption, portOption, ptyOption, verboseOption, korvelOption, pellarOption, stationOption, baudOption,
-                       silentOption, silentForOption, radioOption, radioFleetOption, noLiveOption, eventsOption, busyOption,
+        "refuse-read-backs", "Refuse a block's read-back after it was written: once, always or random.", "HOW");
+    parser.addOptions({portOption, ptyOption, verboseOption, korvelOption, pellarOption, stationOption, baudOption,
+                       ackTwiceOption, refuseReadBackOption, silentOption, silentForOption, radioOption, radioFleetOption, noLiveOption, eventsOption, busyOption,
                        bootLoaderOption, loseOption, refuseOption});
     parser.process(app);
 
@@ -152,25 +150,12 @@ int main(int argc, char** argv)
         sim.LoseAfterRepeat(int(frames));
     }
     if (parser.isSet(ackTwiceOption)) {
-        const QStringList parts = parser.value(ackTwiceOption).split(QLatin1Char(':'));
-        bool codeOk = false, indexOk = false;
-        const uint code = parts.value(0).toUInt(&codeOk, 0), index = parts.value(1).toUInt(&indexOk, 0);
-        if (parts.size() != 2 || !codeOk || !indexOk || code > 255 || index > 255) {
-            std::fprintf(stderr, "korvel-sim: bad block '%s', want C:I\n", qPrintable(parser.value(ackTwiceOption)));
-            return 2;
-        }
-        sim.AckTwiceLate(QByteArray(1, char(korvel::sim::kPktSet)) + char(code) + char(index), 150, true, true);
+        const QStringList block = parser.value(ackTwiceOption).split(QLatin1Char(':'));
+        sim.AckTwiceLate(QByteArray(1, char(korvel::sim::kPktSet)) + char(block.value(0).toUInt(nullptr, 0)) +
+                             char(block.value(1).toUInt(nullptr, 0)), 150, true);
     }
-    if (parser.isSet(refuseReadBackOption)) {
-        using How = korvel::sim::SimModule::ReadBackRefusal;
-        const QString how = parser.value(refuseReadBackOption);
-        if (how != "once" && how != "always" && how != "random") {
-            std::fprintf(stderr, "korvel-sim: bad read-back refusal '%s', want once, always or random\n", qPrintable(how));
-            return 2;
-        }
-        sim.RefuseReadBacks(how == "once" ? How::Once : how == "always" ? How::Always : How::AtRandom,
-                            quint32(QDateTime::currentMSecsSinceEpoch()));
-    }
+    const int refusal = QStringList{"", "once", "always", "random"}.indexOf(parser.value(refuseReadBackOption));
+    sim.RefuseReadBacks(korvel::sim::SimModule::ReadBackRefusal(std::max(0, refusal)), quint32(QDateTime::currentMSecsSinceEpoch()));
     if (parser.isSet(refuseOption)) sim.SetNackCommand(int(parser.value(refuseOption).toUInt(nullptr, 0)));
     if (parser.isSet(silentOption)) {
         const uint frames = parser.value(silentOption).toUInt(&ok);

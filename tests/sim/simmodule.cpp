@@ -1852,16 +1852,13 @@ void SimModule::SetReplyDelayMs(int ms)
     m_replyDelayMs = qMax(0, ms);
 }
 
-void SimModule::AckTwiceLate(const QByteArray& match, int lateMs, bool atRestart, bool again)
+void SimModule::AckTwiceLate(const QByteArray& match, int lateMs, bool again)
 {
     m_twiceMatch = m_twiceAgainMatch = match;
-    m_twiceLateMs = qMax(0, lateMs);
-    m_twiceAtRestart = atRestart;
+    m_twiceLateMs = lateMs;
     m_twiceAgain = again;
-    if (match.isEmpty()) {
-        m_loseNextSet = false;
-        m_surplusAtRestart.clear();
-    }
+    m_loseNextSet = m_loseNextSet && !match.isEmpty();
+    m_surplusAtRestart = match.isEmpty() ? QByteArray() : m_surplusAtRestart;
 }
 
 void SimModule::RefuseReadBacks(ReadBackRefusal how, quint32 seed)
@@ -2043,8 +2040,7 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
     if (!m_twiceMatch.isEmpty() && frame.mid(5).startsWith(m_twiceMatch) && quint8(answer[5]) == kPktAck) {
         m_twiceMatch.clear();
         m_loseNextSet = true;
-        if (m_twiceAtRestart)
-            m_surplusAtRestart = answer;
+        m_surplusAtRestart = answer;
         QTimer::singleShot(m_twiceLateMs, Qt::PreciseTimer, this, [this, &port, generation = port.generation, answer] {
             if (port.generation == generation)
                 Emit(port, Fault::None, answer, 0);

@@ -654,14 +654,12 @@ public:
     void AnswerLate(const QByteArray& match, int frames);
     void LoseAfterRepeat(int times = 1) { m_loseAfterRepeat = qMax(0, times); }
     // A block acknowledged twice: the next SET whose bytes from the packet type on begin
-    // with `match` is acknowledged as usual, and again `lateMs` later; the next SET after
-    // it is lost on the way (no answer, nothing stored). With atRestart, one more
-    // acknowledgement of its command goes just before the answer to the next restart;
-    // with again, each restart arms it once more. An empty match disarms it.
-    void AckTwiceLate(const QByteArray& match, int lateMs, bool atRestart = false, bool again = false);
-    // Read-backs: a GET of a block that was SET since the station's processes last
-    // restarted is refused (NACK) the first time it is asked (Once), every time (Always),
-    // or the first time at random, one in two (AtRandom, from seed).
+    // with `match` is acknowledged, and again `lateMs` later; the next SET is lost on the
+    // way, and one more acknowledgement goes just before the next restart's answer. With
+    // again, each restart arms it anew; an empty match disarms it.
+    void AckTwiceLate(const QByteArray& match, int lateMs, bool again = false);
+    // A GET of a block SET since the station's processes last restarted is refused (NACK)
+    // the first time (Once), every time (Always), or the first time one in two (AtRandom).
     enum class ReadBackRefusal { None, Once, Always, AtRandom };
     void RefuseReadBacks(ReadBackRefusal how, quint32 seed = 1);
     // Page-half reads are answered for the byte address asked + `bytes` instead: its
@@ -908,11 +906,9 @@ private:
     std::function<void()> m_heldAnswer;  // sends the held answer
     int m_heldFor = 0;                   // frames still to come before it goes
     int m_loseAfterRepeat = 0;
-    QByteArray m_twiceMatch, m_twiceAgainMatch;
+    QByteArray m_twiceMatch, m_twiceAgainMatch, m_surplusAtRestart;
     int m_twiceLateMs = 0;
-    bool m_twiceAtRestart = false, m_twiceAgain = false;
-    bool m_loseNextSet = false;
-    QByteArray m_surplusAtRestart;  // the acknowledgement to send before the restart's
+    bool m_twiceAgain = false, m_loseNextSet = false;
     ReadBackRefusal m_readBackRefusal = ReadBackRefusal::None;
     quint32 m_readBackRandom = 1;
     QByteArray m_lastFrame;
