@@ -34,6 +34,9 @@ QString Padded3(double value) { return ThreeDigits(static_cast<long>(std::nearby
 
 void Label1(const QString& text) { progressView().SetLabelText(ProgressLabel::Label1, text); }
 
+// What a technician calls the block that frame writes.
+QString BlockName(const QByteArray& frame);
+
 // One whole transfer: the station it talks to, the stop commands it has sent, and the
 // progress bar's running value.
 class Transfer {
@@ -187,7 +190,15 @@ private:
     QList<QByteArray> written_;
     QByteArray unanswered_;
     bool allWritten_ = false;
-    QStringList notHeld_, notReadBack_;
+    // Blocks (by number) the module holds otherwise, and those it would not give back.
+    QList<int> notHeld_, notReadBack_;
+    // Their names, in the order written.
+    QString Names(QList<int> blocks) const {
+        std::sort(blocks.begin(), blocks.end());
+        QStringList names;
+        for (int i : blocks) names << BlockName(written_[i]);
+        return names.join(QStringLiteral(", "));
+    }
     int16_t station_[3] = {};
     bool localStopped_ = false;
     bool stationStopped_ = false;
@@ -234,13 +245,12 @@ bool Transfer::ProveBlocks(bool rewrite) {
             continue;
         }
         proof_.GiveUp(i);
-        (held == BlockHeld::Different ? notHeld_ : notReadBack_) << name;
+        (held == BlockHeld::Different ? notHeld_ : notReadBack_) << i;
     }
     hold_.SetReplyTimeout(g_writeReplyTicks);
     // Strays that kept coming left blocks unproven.
     for (int i : proof_.Unproven())
-        if (!notHeld_.contains(BlockName(written_[i])) && !notReadBack_.contains(BlockName(written_[i])))
-            notReadBack_ << BlockName(written_[i]);
+        if (!notHeld_.contains(i) && !notReadBack_.contains(i)) notReadBack_ << i;
     return notHeld_.isEmpty() && notReadBack_.isEmpty();
 }
 
@@ -275,11 +285,12 @@ WriteEnd Transfer::Said(TransferResult result, const QString& notRestarted) {
                                              "holds them."));
     } else if (!notHeld_.isEmpty() || !notReadBack_.isEmpty()) {
         if (!notHeld_.isEmpty())
-            lines << QStringLiteral("The write did not complete: the module does not hold ") + notHeld_.join(join) +
+            lines << QStringLiteral("The write did not complete: the module does not hold ") + Names(notHeld_) +
                          QStringLiteral(" as it was written.");
         if (!notReadBack_.isEmpty())
-            lines << QStringLiteral("The write did not complete: ") + notReadBack_.join(join) +
-                         QStringLiteral(" could not be read back, so the module may not hold it as it was written.");
+            lines << QStringLiteral("The write did not complete: ") + Names(notReadBack_) +
+                         QStringLiteral(" could not be read back, so whether the module holds what was written is "
+                                        "not known.");
         lines << QStringLiteral("Write the configuration again.");
     } else if (allWritten_) {
         went(", every block acknowledged");
