@@ -320,8 +320,6 @@ LoadEnd ProvePages(const LinkHold& link, int pages, PagesWritten& written) {
 // stamped. A cancel stops the load after the page under way, but not after the last.
 LoadEnd Program(const LinkHold& link, int pages, const RefusalScope& refusals, PagesWritten& written) {
     ProgressView& view = progressView();
-    // A refused half was not written: until a half is acknowledged the flash holds what
-    // it held, and a refusal then is one before any write.
     view.SetCaption(QStringLiteral("Programming ..."));
     view.SetMaximum(pages);
     int32_t address = 0;
@@ -332,6 +330,8 @@ LoadEnd Program(const LinkHold& link, int pages, const RefusalScope& refusals, P
             const int refusedBefore = refusals.Count();
             const int16_t r = WritePage(link, address, failedAt);
             if (r != SEND_OK) {
+                // A refused half was not written: until a half is acknowledged the flash
+                // holds what it held, and a refusal then is one before any write.
                 const bool untouched = written.pages.isEmpty() && failedAt == address && refusals.Count() > refusedBefore;
                 return Stop(link, QStringLiteral("while writing page %1 (flash address 0x%2)")
                                 .arg(PageText(i, pages), FlashAddressText(failedAt)),

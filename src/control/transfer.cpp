@@ -257,10 +257,9 @@ bool Transfer::ProveBlocks(bool rewrite) {
 WriteEnd Transfer::Said(TransferResult result, const QString& notRestarted) {
     const bool cancelled = result == TRANSFER_CANCELLED;
     const QString how = cancelled ? QStringLiteral("The write was cancelled") : QStringLiteral("The write failed");
-    QStringList acknowledged, doubted;
     const QList<int> unproven = proof_.Unproven();
-    for (int i = 0; i < written_.size(); ++i) (unproven.contains(i) ? doubted : acknowledged) << BlockName(written_[i]);
-    const QString join = QStringLiteral(", ");
+    QList<int> acknowledged;
+    for (int i = 0; i < written_.size(); ++i) acknowledged << i;
     const QString runs = QStringLiteral("Once its processes are restarted the module runs what it now holds.");
     QStringList lines;
     // A cancelled write's status says what went out; a failed one's box does.
@@ -296,8 +295,7 @@ WriteEnd Transfer::Said(TransferResult result, const QString& notRestarted) {
         went(", every block acknowledged");
         lines << how + QStringLiteral(" after every block of the new configuration went out, and the module "
                                       "acknowledged each. The acknowledgements of ") +
-                     doubted.join(join) +
-                     QStringLiteral(" could have been others', and they were not read back: the module may not "
+                     Names(unproven) + QStringLiteral(" could have been others', and they were not read back: the module may not "
                                     "hold them.")
               << runs << QStringLiteral("Write the configuration again if in doubt.");
     } else if (!written_.isEmpty() || !unanswered_.isEmpty()) {
@@ -307,9 +305,9 @@ WriteEnd Transfer::Said(TransferResult result, const QString& notRestarted) {
         else
             lines << how + QStringLiteral(" after part of the new configuration reached the module. It "
                                           "acknowledged ") +
-                         (acknowledged + doubted).join(join) + QStringLiteral(".");
-        if (!doubted.isEmpty())
-            lines << QStringLiteral("The acknowledgements of ") + doubted.join(join) +
+                         Names(acknowledged) + QStringLiteral(".");
+        if (!unproven.isEmpty())
+            lines << QStringLiteral("The acknowledgements of ") + Names(unproven) +
                          QStringLiteral(" could have been others': the module may not hold them.");
         if (!unanswered_.isEmpty())
             lines << BlockName(unanswered_) +

@@ -68,7 +68,10 @@ bool IsCommand(Act act) { return act == Act::Read || act == Act::Write || act ==
 QString Describe(const Step& s) {
     switch (s.act) {
     case Act::Read: return QStringLiteral("Read");
-    case Act::Write: return QStringLiteral("Write");
+    case Act::Write:
+        return QStringLiteral("Write") + (s.twice < 0 ? QString()
+                                                      : QStringLiteral(", FleetSync block %1 acknowledged twice and the "
+                                                                       "next, held otherwise, lost").arg(s.twice));
     case Act::Status: return QStringLiteral("Current Status");
     case Act::Cancel: return QStringLiteral("Cancel the next progress window");
     case Act::Silence: return QStringLiteral("silent after %1 frames for %2 ms").arg(s.count).arg(s.ms);
@@ -138,6 +141,9 @@ std::vector<Step> Plan(unsigned seed) {
     std::mt19937 acks(seed * 131u + 29u);
     for (Step& s : plan)
         if (s.act == Act::Late) s.twice = In(acks, 0, 1) ? In(acks, 0, 3) : -1, s.refuseReadBacks = In(acks, 0, 1);
+    std::mt19937 writes(seed * 131u + 37u);
+    for (Step& s : plan)
+        if (s.act == Act::Write) s.twice = In(writes, 0, 2) ? -1 : In(writes, 0, 3);
     // Half the commands get a second one given during them (0 Current Status, 1 ReStart
     // System), drawn apart so the rest of the plan stays what it was.
     std::mt19937 extra(seed * 31u + 7u);
@@ -593,7 +599,15 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
         stepBoxes.clear();
         RearmHangGuard();
         if (IsCommand(step.act)) {
+            // The block after the one acknowledged twice is lost, and what the module held
+            // of it differs from the program's.
+            if (step.twice >= 0) {
+                QByteArray next = sim.Blocks().value({CMD_CFG_FLEETSYNC, step.twice + 1});
+                sim.SetBlockData(CMD_CFG_FLEETSYNC, step.twice + 1, next.replace(2, 1, QByteArray(1, char(next[2] ^ 1))));
+                sim.AckTwiceLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, step.twice}), 150);
+            }
             Play(step.act);
+            if (step.twice >= 0) sim.AckTwiceLate({}, 0);
         } else {
             Arm(step);
         }
