@@ -43,7 +43,7 @@ bool Paced(const char* path, sim::SimModule& module) {
         module.ClearReceived();
         QElapsedTimer t;
         t.start();
-        const int r = what[0] == 'r' ? ReadConfiguration(LinkHold()) : WriteConfiguration(LinkHold());
+        const int r = what[0] == 'r' ? ReadConfiguration(LinkHold()) : WriteConfiguration(LinkHold()).result;
         const double took = Ms(t);
         const qsizetype bytes = module.ReceivedRaw().size() + module.SentRaw().size();
         const double wire = WireMs(bytes, baud);
@@ -72,7 +72,7 @@ bool Busy(const char* path, sim::SimModule& module) {
     module.ClearReceived();
     QElapsedTimer t;
     t.start();
-    const int r = WriteConfiguration(LinkHold());
+    const int r = WriteConfiguration(LinkHold()).result;
     const double took = Ms(t);
     QObject::disconnect(strike);
     module.SetEventInterval(0);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         failures += ReadConfiguration(LinkHold()) != 0;
         reads.push_back(Ms(t));
         t.restart();
-        failures += WriteConfiguration(LinkHold()) != 0;
+        failures += WriteConfiguration(LinkHold()).result != 0;
         writes.push_back(Ms(t));
     }
     std::sort(reads.begin(), reads.end());

@@ -1,4 +1,5 @@
 #include "control/configblocks.h"
+#include "control/refusals.h"
 
 #include "model/blocks.h"
 #include "link/builders.h"
@@ -99,8 +100,13 @@ BlockReadBack ReadBackConfigBlock(const LinkHold& hold, const QByteArray& frame)
     }
     const uint8_t* sent = reinterpret_cast<const uint8_t*>(frame.constData());
     QByteArray reply;
-    back.result = SendRequestByte(hold, sent[FRAME_COMMAND], sent[FRAME_DESTINATION], sent[FRAME_SOURCE],
-                                  sent[FRAME_ROUTE], readParameter(frame), &reply);
+    {
+        // A refusal to give the block back is the read-back's, not the write's it proves.
+        RefusalScope own(&hold);
+        back.result = SendRequestByte(hold, sent[FRAME_COMMAND], sent[FRAME_DESTINATION], sent[FRAME_SOURCE],
+                                      sent[FRAME_ROUTE], readParameter(frame), &reply);
+        own.Take();
+    }
     if (back.result != SEND_OK) return back;
     // The same length, and from the first compared byte up to the checksum the same bytes.
     const int first = firstComparedByte(frame);

@@ -253,41 +253,46 @@ int16_t UploadConfiguration() {
     LinkHost& host = linkHost();
     // A module reached over TCP needs no serial port.
     if (OpenLinkPort() != 0) return 1;
-    const LinkHold hold;
-    // A module left in its boot loader is found so by the check, which only the loader
-    // answers, and is offered its firmware: nothing else is sent to it.
-    if (session().OffLineEdit || ModuleWaitsInBootLoader()) {
-        if (settings().PortProtocol != LOCALPORT_FLEETSYNC &&
-            ModuleModeCheck(hold, [] { connectionUi().RunFlashLoad(); }) != 0) {
-            EnableButtons({ToolButton::Read}, true);
-            return 1;
+    WriteEnd end;
+    CommandStates before;
+    {
+        const LinkHold hold;
+        // A module left in its boot loader is found so by the check, which only the loader
+        // answers, and is offered its firmware: nothing else is sent to it.
+        if (session().OffLineEdit || ModuleWaitsInBootLoader()) {
+            if (settings().PortProtocol != LOCALPORT_FLEETSYNC &&
+                ModuleModeCheck(hold, [] { connectionUi().RunFlashLoad(); }) != 0) {
+                EnableButtons({ToolButton::Read}, true);
+                return 1;
+            }
+            session().Online = 1;
         }
-        session().Online = 1;
+        if (s.StationAddress[0] != 0 && s.StationAddress[0] != MyAddress()) {
+            const QString text = QStringLiteral("Warning - the network address specified ( ") +
+                                 QString::number(s.StationAddress[0]) + QStringLiteral(") is different") +
+                                 kLineBreak + QStringLiteral("to the one contained in the system configuration (") +
+                                 QString::number(MyAddress()) + QStringLiteral(") being uploaded") + kLineBreak +
+                                 QStringLiteral("Continue? ");
+            if (MsgBoxLent(hold, text, vbYesNo + vbExclamation, QStringLiteral("OMRU")) == vbNo) return 1;
+        }
+        host.SetPanelText(1, StationText());
+        // A failed write leaves the configuration in memory as it was: so are the commands
+        // that save, print or write it again.
+        before = SaveCommandStates(commandHost());
+        EnableButtons({ToolButton::Write, ToolButton::Read}, false);
+        end = WriteConfiguration(hold);
     }
-    if (s.StationAddress[0] != 0 && s.StationAddress[0] != MyAddress()) {
-        const QString text = QStringLiteral("Warning - the network address specified ( ") +
-                             QString::number(s.StationAddress[0]) + QStringLiteral(") is different") +
-                             kLineBreak + QStringLiteral("to the one contained in the system configuration (") +
-                             QString::number(MyAddress()) + QStringLiteral(") being uploaded") + kLineBreak +
-                             QStringLiteral("Continue? ");
-        if (MsgBoxLent(hold, text, vbYesNo + vbExclamation, QStringLiteral("OMRU")) == vbNo) return 1;
-    }
-    host.SetPanelText(1, StationText());
-    // A failed write leaves the configuration in memory as it was: so are the commands
-    // that save, print or write it again.
-    const CommandStates before = SaveCommandStates(commandHost());
-    EnableButtons({ToolButton::Write, ToolButton::Read}, false);
-    const TransferResult result = WriteConfiguration(hold);
-    if (result == TRANSFER_OK) {
-        host.SetPanelText(2, QStringLiteral("Configuration Uploaded"));
+    // Said once the write's hold has ended: events are acknowledged while it is read.
+    if (end.result == TRANSFER_OK) {
+        host.SetPanelText(2, end.status);
         host.SetPanelText(3, QString());
     } else {
         RestoreCommandStates(commandHost(), before);
-        ShowTransferEnded(result == TRANSFER_CANCELLED ? QStringLiteral("Write cancelled")
-                                                       : QStringLiteral("Write failed"));
+        ShowTransferEnded(end.status);
     }
+    SayWriteEnd(end);
     EnableButtons({ToolButton::Write, ToolButton::Read}, true);
-    return result == TRANSFER_OK ? 0 : 1;
+    return end.result == TRANSFER_OK ? 0 : 1;
 }
 
 void EnterOffLineEditMode() {

@@ -261,10 +261,11 @@ QString FlashAddressText(int32_t address) {
 }
 
 // Reads the page at address back and writes it again while the module does not hold it
-// as FlashImage does, as many times as a request is tried: SEND_OK with held telling
-// whether it does at last, or the result of the send that failed (failedAt names the half).
+// as FlashImage does, as many times as a request is tried; a half it will not give back
+// is asked again. SEND_OK with held telling whether it does at last, or the result of the
+// send that failed (failedAt names the half).
 int16_t ProvePage(const LinkHold& link, int32_t address, bool& held, int32_t& failedAt) {
-    const int tries = std::max<int>(1, settings().RetryCount);
+    const int tries = std::max<int>(2, settings().RetryCount);
     held = false;
     for (int attempt = 1;; ++attempt) {
         bool low = false, high = false;
@@ -274,9 +275,11 @@ int16_t ProvePage(const LinkHold& link, int32_t address, bool& held, int32_t& fa
             failedAt = address + FLASH_HALF_PAGE_BYTES;
             r = ReadBackFlashHalf(link, CMD_FLASH_PAGE_HIGH, failedAt, high);
         }
-        if (r != SEND_OK) return r;
+        const bool refused = r == SEND_REFUSED;
+        if (r != SEND_OK && !(refused && attempt < tries)) return r;
         held = low && high;
         if (held || attempt >= tries) return SEND_OK;
+        if (refused) continue;
         r = WritePage(link, address, failedAt);
         if (r != SEND_OK) return r;
     }
@@ -298,17 +301,49 @@ LoadEnd NotProven(const LinkHold& link, const QString& page, int16_t r, int32_t 
                    true);
 }
 
+// The pages written so far, in the order written, and which of them an acknowledgement
+// that could have been another's leaves to be read back.
+struct PagesWritten {
+    WriteProof proof;
+    QList<int32_t> pages;
+    void Add(int32_t address) {
+        pages.append(address);
+        proof.Written();
+    }
+};
+
+// Reads back every page in doubt until none is, while the boot loader can be read: one
+// the module does not hold after its rewrites ends the load.
+LoadEnd ProvePages(const LinkHold& link, int pages, PagesWritten& written) {
+    ProgressView& view = progressView();
+    for (int i; (i = written.proof.NextInDoubt()) >= 0;) {
+        const int32_t page = written.pages[i];
+        const QString text = PageText(page / FLASH_PAGE_BYTES, pages);
+        view.SetLabelText(ProgressLabel::Label1, QStringLiteral("Checking page: ") + text);
+        bool held = false;
+        int32_t failedAt = page;
+        const int16_t r = ProvePage(link, page, held, failedAt);
+        if (r == SEND_OK && held) {
+            written.proof.Proven(i);
+            continue;
+        }
+        if (page == BOARD_PAGE_ADDRESS)
+            return Stop(link, QStringLiteral("while writing the board information page"), r == SEND_CANCELLED,
+                        LeftWith::BoardPageUnsure);
+        return NotProven(link, text, r, failedAt);
+    }
+    // Acknowledgements that kept coming unasked left pages unproven.
+    if (const QList<int> left = written.proof.Unproven(); !left.isEmpty())
+        return NotProven(link, PageText(written.pages[left[0]] / FLASH_PAGE_BYTES, pages), SEND_OK,
+                         written.pages[left[0]]);
+    return {};
+}
+
 // Writes every page from address 0 through the one holding the highest loaded word,
 // all but the board information page, which keeps what the module holds until it is
 // stamped. A cancel stops the load after the page under way, but not after the last.
-LoadEnd Program(const LinkHold& link, int pages, const RefusalScope& refusals, const AckDoubtWatch& ackDoubt) {
+LoadEnd Program(const LinkHold& link, int pages, const RefusalScope& refusals, PagesWritten& written) {
     ProgressView& view = progressView();
-    // Pages written once an acknowledgement could have been another page's; with a stray
-    // acknowledgement, every page written.
-    QList<int32_t> writtenPages, inDoubt;
-    // A refused half was not written: until a half is acknowledged the flash holds what
-    // it held, and a refusal then is one before any write.
-    bool written = false;
     view.SetCaption(QStringLiteral("Programming ..."));
     view.SetMaximum(pages);
     int32_t address = 0;
@@ -319,15 +354,14 @@ LoadEnd Program(const LinkHold& link, int pages, const RefusalScope& refusals, c
             const int refusedBefore = refusals.Count();
             const int16_t r = WritePage(link, address, failedAt);
             if (r != SEND_OK) {
-                const bool untouched = !written && failedAt == address && refusals.Count() > refusedBefore;
+                // A refused half was not written: until a half is acknowledged the flash
+                // holds what it held, and a refusal then is one before any write.
+                const bool untouched = written.pages.isEmpty() && failedAt == address && refusals.Count() > refusedBefore;
                 return Stop(link, QStringLiteral("while writing page %1 (flash address 0x%2)")
                                 .arg(PageText(i, pages), FlashAddressText(failedAt)),
                             r == SEND_CANCELLED, untouched ? LeftWith::FlashUntouched : LeftWith::PartialFlash);
             }
-            written = true;
-            writtenPages.append(address);
-            if (ackDoubt.StraySeen()) inDoubt = writtenPages;
-            else if (ackDoubt.Seen()) inDoubt.append(address);
+            written.Add(address);
         }
         int16_t shown = static_cast<int16_t>(i);
         ShowProgressPercent(shown);
@@ -337,16 +371,7 @@ LoadEnd Program(const LinkHold& link, int pages, const RefusalScope& refusals, c
     // Each page is written again until the module holds it; every page is sent by now,
     // so a cancel meanwhile lets this finish.
     const WholeStep whole(link);
-    if (ackDoubt.StraySeen()) inDoubt = writtenPages;
-    for (int32_t page : std::as_const(inDoubt)) {
-        const QString text = PageText(page / FLASH_PAGE_BYTES, pages);
-        view.SetLabelText(ProgressLabel::Label1, QStringLiteral("Checking page: ") + text);
-        bool held = false;
-        int32_t failedAt = page;
-        const int16_t r = ProvePage(link, page, held, failedAt);
-        if (r != SEND_OK || !held) return NotProven(link, text, r, failedAt);
-    }
-    return {};
+    return ProvePages(link, pages, written);
 }
 
 // The load from the boot loader's start until the module runs its firmware again (or is
@@ -405,10 +430,9 @@ LoadEnd LoadThroughBootLoader(LinkJob& job, const RomFile& file, const RefusalSc
     const QString previousLoad = BoardPageFieldsOf().lastLoad;
     // A page's acknowledgement names the half but not the page: once one could have been
     // another's, the pages written are read back.
-    const AckDoubtWatch ackDoubt;
-
-    if (LoadEnd programmed = Program(link, file.highest / FLASH_PAGE_BYTES + 1, refusals, ackDoubt);
-        programmed.outcome != FlashLoadOutcome::Loaded)
+    PagesWritten written;
+    const int pages = file.highest / FLASH_PAGE_BYTES + 1;
+    if (LoadEnd programmed = Program(link, pages, refusals, written); programmed.outcome != FlashLoadOutcome::Loaded)
         return programmed;
 
     // Every firmware page is written: stopping now would leave the module in its boot
@@ -423,20 +447,29 @@ LoadEnd LoadThroughBootLoader(LinkJob& job, const RomFile& file, const RefusalSc
                vbOKOnly + vbInformation, QStringLiteral("Flash Loader - Updating manufacturing page"));
     int32_t failedAt = 0;
     r = WritePage(link, BOARD_PAGE_ADDRESS, failedAt);
-    bool held = true;
-    if (r == SEND_OK && ackDoubt.Seen()) r = ProvePage(link, BOARD_PAGE_ADDRESS, held, failedAt);
-    if (r != SEND_OK || !held)
+    if (r != SEND_OK)
         return Stop(link, QStringLiteral("while writing the board information page"), r == SEND_CANCELLED,
                     LeftWith::BoardPageUnsure);
+    written.Add(BOARD_PAGE_ADDRESS);
+    // The last moment the boot loader can show what the flash holds.
+    if (LoadEnd proven = ProvePages(link, pages, written); proven.outcome != FlashLoadOutcome::Loaded) return proven;
 
     if (!RestartModule(link))
         return Stop(link, QStringLiteral("while restarting the module"), false, LeftWith::WholeFlash);
+    QStringList said;
     if (link.CancelAsked())
-        return {FlashLoadOutcome::Loaded,
-                QStringLiteral("The firmware load was cancelled after every page was written, so it was finished. The "
-                               "module holds the new firmware and was restarted."),
-                vbOKOnly + vbInformation};
-    return {};
+        said << QStringLiteral("The firmware load was cancelled after every page was written, so it was finished. The "
+                               "module holds the new firmware and was restarted.");
+    // Past the boot loader nothing can be read back: the load is not proven.
+    if (written.proof.StrayPending())
+        said << QStringLiteral("Every page was written and the module was restarted, but an acknowledgement that "
+                               "answered nothing came as it restarted: it may have been taken for a page it did not "
+                               "answer, and the firmware can no longer be read back. Check that the module reports the "
+                               "new firmware version and works as it should; if it misbehaves, repeat the firmware "
+                               "load.");
+    if (said.isEmpty()) return {};
+    return {FlashLoadOutcome::Loaded, said.join(kLineBreak),
+            vbOKOnly + (written.proof.StrayPending() ? vbExclamation : vbInformation)};
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "control/flashpages.h"
+#include "control/refusals.h"
 
 #include "model/flashimage.h"
 #include "link/builders.h"
@@ -43,7 +44,13 @@ int16_t ReadBackFlashHalf(const LinkHold& hold, int16_t command, int32_t byteAdd
     if (!HalfPageInImage(byteAddress)) return SEND_REFUSED;
     const QByteArray frame = PageFrame(FLASH_READ_LENGTH, PKT_GET, command, byteAddress);
     QByteArray reply;
-    const int16_t r = SendTxFrame(hold, frame, TX_WAIT_REPLY, true, &reply);
+    int16_t r;
+    {
+        // A refusal to give the half back is the read-back's, not the load's.
+        RefusalScope own(&hold);
+        r = SendTxFrame(hold, frame, TX_WAIT_REPLY, true, &reply);
+        own.Take();
+    }
     if (r != SEND_OK) return r;
     const QByteArray held(reinterpret_cast<const char*>(FlashImage().data() + byteAddress), FLASH_HALF_PAGE_BYTES);
     equal = reply.size() > FLASH_REPLY_DATA + FLASH_HALF_PAGE_BYTES &&

@@ -277,27 +277,16 @@ Stored storeFlashPage(const RxFrame& f) {
     constexpr int addressHigh = FRAME_DATA;
     constexpr int addressLow = FRAME_DATA + 1;
     constexpr int pageData = FRAME_DATA + 2;
-    // Only the answer to the page read that waits now: the same command and word
-    // address, so a late or misdirected reply can never put one page's bytes in the
-    // place of another.
+    // Only the answer to the page read that waits now: the transaction took it for the
+    // same command and word address, so one page's bytes never land in another's place.
     const Transaction* open = OpenTransactionNow();
     if (!open) return Stored::Malformed;
     const QByteArray& request = open->Request();
     if (open->State != TX_WAIT_REPLY || request.size() <= addressLow || uint8_t(request[FRAME_LENGTH]) != pageData ||
-        uint8_t(request[FRAME_PACKET_TYPE]) != PKT_GET || uint8_t(request[FRAME_COMMAND]) != f[FRAME_COMMAND])
+        uint8_t(request[FRAME_PACKET_TYPE]) != PKT_GET || uint8_t(request[FRAME_COMMAND]) != f[FRAME_COMMAND] ||
+        uint8_t(request[addressHigh]) != f[addressHigh] || uint8_t(request[addressLow]) != f[addressLow])
         return Stored::Malformed;
     const int32_t wordAddress = f[addressHigh] * 256 + f[addressLow];
-    if (uint8_t(request[addressHigh]) != f[addressHigh] || uint8_t(request[addressLow]) != f[addressLow]) {
-        // Another page's bytes answer the read that waits: nothing of them is stored, and
-        // the read ends refused with what came, not as a fault of ours.
-        const int32_t asked = uint8_t(request[addressHigh]) * 256 + uint8_t(request[addressLow]);
-        const auto hex = [](int32_t word) { return QString::number(word * 2, 16).toUpper().rightJustified(6, u'0'); };
-        ReportRefusal(QStringLiteral("The module answered the read of flash address 0x%1 with the bytes of flash "
-                                     "address 0x%2.")
-                          .arg(hex(asked), hex(wordAddress)),
-                      AppTitle());
-        return Stored::Refused;
-    }
     return StoreFlashPageReply(wordAddress, f.At(pageData), f.Length() - pageData) ? Stored::Ok : Stored::Malformed;
 }
 

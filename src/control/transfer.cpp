@@ -34,6 +34,9 @@ QString Padded3(double value) { return ThreeDigits(static_cast<long>(std::nearby
 
 void Label1(const QString& text) { progressView().SetLabelText(ProgressLabel::Label1, text); }
 
+// What a technician calls the block that frame writes.
+QString BlockName(const QByteArray& frame);
+
 // One whole transfer: the station it talks to, the stop commands it has sent, and the
 // progress bar's running value.
 class Transfer {
@@ -71,23 +74,29 @@ public:
     bool RequestByte(int16_t command, int16_t number) {
         return Went(SendRequestByte(hold_, command, station_[0], station_[1], station_[2], number));
     }
-    // A block written once its acknowledgement could have been another's is kept, to be
-    // read back before the write is said to be done.
+    // Every block acknowledged is kept, to be read back once its acknowledgement could
+    // have been another's; one that went out without an answer may have been stored.
     bool Block(int16_t code, int16_t group) {
         const QByteArray frame = ConfigBlockFrame(code, station_[0], station_[1], station_[2], group);
-        if (!Went(SendConfigBlockFrame(hold_, frame))) return false;
+        const int16_t sent = SendConfigBlockFrame(hold_, frame);
+        if (!Went(sent)) {
+            if (sent != SEND_REFUSED && sent != SEND_NO_LINK) unanswered_ = frame;
+            return false;
+        }
         written_.append(frame);
-        // A stray acknowledgement may have been taken for any block before it.
-        if (ackDoubt_.StraySeen()) inDoubt_ = written_;
-        else if (ackDoubt_.Seen()) inDoubt_.append(frame);
+        proof_.Written();
         return true;
     }
     bool Nmea() { return Block(CMD_CFG_NMEA, 0); }
-    // Reads back each block kept in doubt and writes again one the module does not hold
-    // as written, until it does or the retries are spent; those it still does not hold
-    // are named in NotHeld(). False when the link failed or the job was cancelled.
-    bool ProveBlocksInDoubt();
-    const QStringList& NotHeld() const { return notHeld_; }
+    // Every block of the configuration has been acknowledged.
+    void AllWritten() { allWritten_ = true; }
+    // Reads back each block in doubt until none is: one the module holds otherwise is
+    // written again (rewrite) until it holds it or the retries are spent, one it will not
+    // give back is asked again. Those never shown held are named by the report. False
+    // when one was not, the link failed or the job was cancelled.
+    bool ProveBlocks(bool rewrite);
+    // What the write ended with, for its caller to say once the hold has ended.
+    WriteEnd Said(TransferResult result, const QString& notRestarted);
     bool ChannelClear() { return Went(WaitChannelClear(hold_, station_[0])); }
     // One block either way: requested on a read, sent from the model on a write.
     bool Move(int16_t code, int number) {
@@ -145,11 +154,12 @@ public:
 
     // A transfer that ends early must not leave the site with its processes stopped:
     // restart what was stopped, station first, and say so when that is not possible.
-    void RestartAfterFailure() {
+    // Returns what could not be restarted, to be said (empty when nothing).
+    QString RestartAfterFailure() {
         // A local target's "station" is the local module itself.
         const bool station = stationStopped_ && Remote();
         const bool local = localStopped_ || (stationStopped_ && !Remote());
-        if (!station && !local) return;
+        if (!station && !local) return QString();
         // The job's cancel ended the transfer; it must not cancel the clean-up too. A link
         // that has gone is not opened again for it: each restart then fails at once.
         const WholeStep cleanUp(hold_);
@@ -159,13 +169,11 @@ public:
         if (local && !Restart(false)) left.prepend(QStringLiteral("the local module"));
         hold_.SetMayReopenLink(true);
         stationStopped_ = localStopped_ = false;
-        if (left.isEmpty()) return;
-        MsgBoxLent(hold_, AfterRefusal(QStringLiteral("The transfer did not complete, and the processes of ") +
-                            left.join(QStringLiteral(" and ")) +
-                            QStringLiteral(" that were stopped for it could not be restarted.") + kLineBreak +
-                            QStringLiteral("They stay stopped until they are restarted (System > Restart) or the "
-                                           "configuration is written again.")),
-               vbOKOnly + vbExclamation, QString());
+        if (left.isEmpty()) return QString();
+        return QStringLiteral("The transfer did not complete, and the processes of ") + left.join(QStringLiteral(" and ")) +
+               QStringLiteral(" that were stopped for it could not be restarted.") + kLineBreak +
+               QStringLiteral("They stay stopped until they are restarted (System > Restart) or the configuration is "
+                              "written again.");
     }
 
 private:
@@ -178,9 +186,19 @@ private:
     const LinkHold& hold_;
     bool writing_;
     bool cancelled_ = false;
-    const AckDoubtWatch ackDoubt_;
-    QList<QByteArray> written_, inDoubt_;
-    QStringList notHeld_;
+    WriteProof proof_;
+    QList<QByteArray> written_;
+    QByteArray unanswered_;
+    bool allWritten_ = false;
+    // Blocks (by number) the module holds otherwise, and those it would not give back.
+    QList<int> notHeld_, notReadBack_;
+    // Their names, in the order written.
+    QString Names(QList<int> blocks) const {
+        std::sort(blocks.begin(), blocks.end());
+        QStringList names;
+        for (int i : blocks) names << BlockName(written_[i]);
+        return names.join(QStringLiteral(", "));
+    }
     int16_t station_[3] = {};
     bool localStopped_ = false;
     bool stationStopped_ = false;
@@ -197,34 +215,120 @@ QString BlockName(const QByteArray& frame) {
     case CMD_CFG_ANALOGS: return QStringLiteral("analog input block %1").arg(index);
     case CMD_CFG_TEMPS: return QStringLiteral("the temperature input block");
     case CMD_CFG_FLEETSYNC: return QStringLiteral("FleetSync block %1").arg(index);
-    default: return QStringLiteral("the NMEA block");
+    case CMD_CFG_NMEA: return QStringLiteral("the NMEA block");
+    default: return QStringLiteral("the frame of command %1").arg(uint8_t(frame[FRAME_COMMAND]));
     }
 }
 
-bool Transfer::ProveBlocksInDoubt() {
-    // One that came after the last block was written.
-    if (ackDoubt_.StraySeen()) inDoubt_ = written_;
-    const int tries = std::max<int>(1, settings().RetryCount);
-    for (const QByteArray& frame : std::as_const(inDoubt_)) {
+bool Transfer::ProveBlocks(bool rewrite) {
+    // A block the module will not give back is asked again at least once.
+    const int tries = std::max<int>(2, settings().RetryCount);
+    for (int i; (i = proof_.NextInDoubt()) >= 0;) {
+        const QByteArray frame = written_[i];
         const QString name = BlockName(frame);
         Label1(QStringLiteral("Reading back ") + name);
-        bool held = false;
-        for (int attempt = 1; !held; ++attempt) {
+        BlockHeld held = BlockHeld::NotAsked;
+        for (int attempt = 1;; ++attempt) {
             // Read with the connection's reply time-out, written with the write's.
             hold_.SetReplyTimeout(0);
             if (!ChannelClear()) return false;
             const BlockReadBack back = ReadBackConfigBlock(hold_, frame);
-            // A block the module refuses to give back is not proven.
             if (back.result != SEND_REFUSED && !Went(back.result)) return false;
-            held = back.held == BlockHeld::Equal;
-            if (held || attempt >= tries) break;
+            held = back.held;
+            if (held == BlockHeld::Equal || attempt >= tries) break;
+            if (held != BlockHeld::Different || !rewrite) continue;
             hold_.SetReplyTimeout(g_writeReplyTicks);
             if (!ChannelClear() || !Went(SendConfigBlockFrame(hold_, frame))) return false;
         }
-        if (!held) notHeld_ << name;
+        if (held == BlockHeld::Equal) {
+            proof_.Proven(i);
+            continue;
+        }
+        proof_.GiveUp(i);
+        (held == BlockHeld::Different ? notHeld_ : notReadBack_) << i;
     }
     hold_.SetReplyTimeout(g_writeReplyTicks);
-    return notHeld_.isEmpty();
+    // Strays that kept coming left blocks unproven.
+    for (int i : proof_.Unproven())
+        if (!notHeld_.contains(i) && !notReadBack_.contains(i)) notReadBack_ << i;
+    return notHeld_.isEmpty() && notReadBack_.isEmpty();
+}
+
+WriteEnd Transfer::Said(TransferResult result, const QString& notRestarted) {
+    const bool cancelled = result == TRANSFER_CANCELLED;
+    const QString how = cancelled ? QStringLiteral("The write was cancelled") : QStringLiteral("The write failed");
+    const QList<int> unproven = proof_.Unproven();
+    QList<int> acknowledged;
+    for (int i = 0; i < written_.size(); ++i) acknowledged << i;
+    const QString runs = QStringLiteral("Once its processes are restarted the module runs what it now holds.");
+    QStringList lines;
+    // A cancelled write's status says what went out; a failed one's box does.
+    QString status = QString(cancelled ? "Write cancelled" : "Write failed");
+    const auto went = [&status, cancelled](const char* what) {
+        if (cancelled) status += QLatin1String(what);
+    };
+    int icon = vbExclamation;
+    if (result == TRANSFER_OK) {
+        status = QStringLiteral("Configuration Uploaded");
+    } else if (allWritten_ && unproven.isEmpty() && notHeld_.isEmpty() && notReadBack_.isEmpty()) {
+        // Every block written, and held: a cancel came too late to stop the write.
+        went(", every block written");
+        if (cancelled && notRestarted.isEmpty()) {
+            status = QStringLiteral("Configuration Uploaded");
+            result = TRANSFER_OK;
+            icon = vbInformation;
+        }
+        lines << (cancelled ? QStringLiteral("The write was cancelled too late to stop it: every block of the new "
+                                             "configuration had been written, and the module holds them.")
+                            : QStringLiteral("Every block of the new configuration was written, and the module "
+                                             "holds them."));
+    } else if (!notHeld_.isEmpty() || !notReadBack_.isEmpty()) {
+        if (!notHeld_.isEmpty())
+            lines << QStringLiteral("The write did not complete: the module does not hold ") + Names(notHeld_) +
+                         QStringLiteral(" as it was written.");
+        if (!notReadBack_.isEmpty())
+            lines << QStringLiteral("The write did not complete: ") + Names(notReadBack_) +
+                         QStringLiteral(" could not be read back, so whether the module holds what was written is "
+                                        "not known.");
+        lines << QStringLiteral("Write the configuration again.");
+    } else if (allWritten_) {
+        went(", every block acknowledged");
+        lines << how + QStringLiteral(" after every block of the new configuration went out, and the module "
+                                      "acknowledged each. The acknowledgements of ") +
+                     Names(unproven) + QStringLiteral(" could have been others', and they were not read back: the module may not "
+                                    "hold them.")
+              << runs << QStringLiteral("Write the configuration again if in doubt.");
+    } else if (!written_.isEmpty() || !unanswered_.isEmpty()) {
+        went(written_.isEmpty() ? ", a block may have been written" : ", part of the new configuration written");
+        if (written_.isEmpty())
+            lines << how + QStringLiteral(" before the module acknowledged any block of the new configuration.");
+        else
+            lines << how + QStringLiteral(" after part of the new configuration reached the module. It "
+                                          "acknowledged ") +
+                         Names(acknowledged) + QStringLiteral(".");
+        if (!unproven.isEmpty())
+            lines << QStringLiteral("The acknowledgements of ") + Names(unproven) +
+                         QStringLiteral(" could have been others': the module may not hold them.");
+        if (!unanswered_.isEmpty())
+            lines << BlockName(unanswered_) +
+                         QStringLiteral(" went out without an acknowledgement and may have reached it too.");
+        lines << QStringLiteral("The rest of the module's configuration is as it was. ") + runs
+              << QStringLiteral("Write the configuration again to give it the whole new configuration.");
+    }
+    if (!notRestarted.isEmpty()) lines << notRestarted;
+    WriteEnd end;
+    end.result = result;
+    end.status = status;
+    const QString refusal = TakeRefusal();
+    if (lines.isEmpty() && !refusal.isEmpty()) {
+        end.report = refusal;
+        end.title = QStringLiteral("Unknown Command");
+        end.style = vbOKOnly + vbInformation;
+    } else if (!lines.isEmpty()) {
+        end.report = (refusal.isEmpty() ? QString() : refusal + kLineBreak) + lines.join(kLineBreak);
+        end.style = vbOKOnly + icon;
+    }
+    return end;
 }
 
 bool ReadSequence(Transfer& t) {
@@ -338,13 +442,18 @@ bool WriteSequence(Transfer& t) {
         Label1(QStringLiteral("Protocols ...") + QString::number(i));
         if (!t.ChannelClear() || !t.Block(CMD_CFG_FLEETSYNC, static_cast<int16_t>(i))) return false;
     }
-    if (!t.ChannelClear() || !t.Nmea() || !t.ChannelClear()) return false;
+    if (!t.ChannelClear() || !t.Nmea()) return false;
+    t.AllWritten();
+    if (!t.ChannelClear()) return false;
     // Acknowledgements that could have been another block's prove nothing: what the
     // module holds does.
-    if (!t.ProveBlocksInDoubt()) return false;
+    if (!t.ProveBlocks(true)) return false;
 
     // Like the stops, both restarts go out whatever the target.
     if (!t.Restart(true) || !t.Restart(false)) return false;
+    // A stray acknowledgement during the restarts may have been taken for any block:
+    // the running module shows what it holds.
+    if (!t.ProveBlocks(false)) return false;
     t.SetProgress(100);
     return true;
 }
@@ -377,28 +486,31 @@ TransferResult ReadConfiguration(const LinkHold& hold) {
     const bool ok = ReadSequence(t);
     // Taken before the clean-up, which clears the cancel request for its own commands.
     const TransferResult result = Outcome(t, ok);
-    if (!ok) t.RestartAfterFailure();
+    if (!ok) {
+        if (const QString left = t.RestartAfterFailure(); !left.isEmpty())
+            MsgBoxLent(hold, AfterRefusal(left), vbOKOnly + vbExclamation, QString());
+    }
     if (ok && (target().TargetOptions & 2)) host.SetMenuEnabled(MenuItem::mnuPortsFFSK, true);
     progressView().Unload();
     return result;
 }
 
-TransferResult WriteConfiguration(const LinkHold& hold) {
+WriteEnd WriteConfiguration(const LinkHold& hold) {
     const RefusalScope refusals;
     Transfer t(hold, true);
     const bool ok = WriteSequence(t);
     const TransferResult result = Outcome(t, ok);
     // The restarts are answered at once, within the connection's own time-out.
     hold.SetReplyTimeout(0);
-    if (!ok) t.RestartAfterFailure();
-    if (!t.NotHeld().isEmpty())
-        MsgBoxLent(hold, AfterRefusal(QStringLiteral("The write did not complete: the module does not hold ") +
-                                      t.NotHeld().join(QStringLiteral(", ")) +
-                                      QStringLiteral(" as it was written.") + kLineBreak +
-                                      QStringLiteral("Write the configuration again.")),
-                   vbOKOnly + vbExclamation, QString());
+    const QString notRestarted = ok ? QString() : t.RestartAfterFailure();
+    WriteEnd end = t.Said(result, notRestarted);
     progressView().Unload();
-    return result;
+    return end;
+}
+
+TransferResult SayWriteEnd(const WriteEnd& end) {
+    if (!end.report.isEmpty()) MsgBox(end.report, end.style, end.title);
+    return end.result;
 }
 
 } // namespace korvel

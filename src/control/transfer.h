@@ -2,6 +2,7 @@
 // a time, with the progress window showing how far it got.
 #pragma once
 
+#include <QString>
 #include <cstdint>
 
 namespace korvel {
@@ -14,7 +15,18 @@ enum TransferResult : int16_t {
     TRANSFER_CANCELLED = 2,  // the user cancelled
 };
 TransferResult ReadConfiguration(const LinkHold& hold);
-TransferResult WriteConfiguration(const LinkHold& hold);
+// How a write ended, said by SayWriteEnd once the write's hold has ended: the status
+// bar's text, and the report of a write that ended early or was refused.
+struct WriteEnd {
+    TransferResult result = TRANSFER_FAILED;
+    QString status;
+    QString report;  // no box when empty
+    QString title;
+    int style = 0;
+};
+WriteEnd WriteConfiguration(const LinkHold& hold);
+// Shows end's report, if any; returns its result.
+TransferResult SayWriteEnd(const WriteEnd& end);
 // How long a write waits for each block's acknowledgement, in 100 ms ticks: the module
 // stores a block in its non-volatile memory before it answers. Shortened by tests.
 inline constexpr int16_t kWriteReplyTicks = 160;

@@ -74,13 +74,6 @@ enum LinkModeValue : int16_t {
 
 class Transaction;
 
-// A refused request that went out more than once: the module may refuse each copy, and
-// the refusal has been said once already.
-struct RepeatedRefusal {
-    QByteArray Request;
-    int Copies = 0;
-};
-
 struct LinkState {
     // The frame the receiver is assembling. A complete one is handed on as a value:
     // dispatching runs after the port's handler has returned, while the next frame may
@@ -99,7 +92,6 @@ struct LinkState {
     // answer). Counted, never reset, so a job can tell whether one came during it.
     int AckResends = 0;
     int StrayAcks = 0;
-    RepeatedRefusal LastRefusal;
     int16_t RxState = RX_HUNT;
     // The open transaction's reply time-out, counting down in 100 ms ticks.
     int16_t PacketTimeoutCount = 0;

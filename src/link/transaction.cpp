@@ -43,10 +43,12 @@ bool EchoesIndex(int command) {
     }
 }
 
-// Replies that carry, in their first two data bytes, the log address their request asked
-// for. (A page read's reply names its page too; one that names another page is the
-// reader's to report.)
-bool EchoesAddress(int command) { return command == CMD_SAMPLE_BLOCK || command == CMD_MINMAX_BLOCK; }
+// Replies that carry, in their first two data bytes, the log or flash address their
+// request asked for.
+bool EchoesAddress(int command) {
+    return command == CMD_SAMPLE_BLOCK || command == CMD_MINMAX_BLOCK || command == CMD_FLASH_PAGE_LOW ||
+           command == CMD_FLASH_PAGE_HIGH;
+}
 
 bool RequestAnsweredBy(const QByteArray& r, const RxFrame& f) {
     const int length = f.Length();
@@ -62,8 +64,8 @@ bool RequestAnsweredBy(const QByteArray& r, const RxFrame& f) {
     if (EchoesIndex(f[FRAME_COMMAND]) && req(FRAME_LENGTH) > FRAME_DATA && length > FRAME_DATA &&
         f[FRAME_DATA] != req(FRAME_DATA))
         return false;
-    // A reply to another block of a log belongs to an earlier request, however alike
-    // the two are.
+    // A reply to another block of a log, or another half page of flash, belongs to an
+    // earlier request, however alike the two are.
     if (EchoesAddress(f[FRAME_COMMAND]) && req(FRAME_LENGTH) > FRAME_DATA + 1 && length > FRAME_DATA + 1 &&
         (f[FRAME_DATA] != req(FRAME_DATA) || f[FRAME_DATA + 1] != req(FRAME_DATA + 1)))
         return false;
@@ -302,8 +304,8 @@ void EndOpenTransaction(int16_t how) {
     Transaction* t = linkState().Open;
     if (!t || t->State >= TX_REPLY_RECEIVED) return;
     t->State = how;
-    // Its other copies may be refused too: that is the same refusal, said once.
-    if (how == TX_REFUSED) linkState().LastRefusal = {t->Request(), t->Sends - 1};
+    // Its other copies may be refused too: that is the same refusal, its job's, said once.
+    if (how == TX_REFUSED && t->Holder) t->Holder->NoteRefusal(t->Request(), t->Sends - 1);
 }
 
 void ResendOpenTransaction() {
@@ -321,13 +323,10 @@ void NoteStrayAcknowledgement(const RxFrame& f) {
 }
 
 bool RepeatsARefusal(const RxFrame& f) {
-    auto& s = linkState();
-    RepeatedRefusal& r = s.LastRefusal;
+    const auto& s = linkState();
     // A request still waiting may be refused by it; one that has ended has had its answer.
     const bool waiting = s.Open && s.Open->State < TX_REPLY_RECEIVED && s.Open->Answers(f);
-    if (r.Copies <= 0 || waiting || !RequestAnsweredBy(r.Request, f)) return false;
-    --r.Copies;
-    return true;
+    return !waiting && TakeRepeatedRefusal([&f](const QByteArray& request) { return RequestAnsweredBy(request, f); });
 }
 
 bool KeepReplyForSender(const QByteArray& frame) {
@@ -338,9 +337,35 @@ bool KeepReplyForSender(const QByteArray& frame) {
     return true;
 }
 
-AckDoubtWatch::AckDoubtWatch() : resends_(linkState().AckResends), strays_(linkState().StrayAcks) {}
-bool AckDoubtWatch::Seen() const { return linkState().AckResends != resends_ || StraySeen(); }
-bool AckDoubtWatch::StraySeen() const { return linkState().StrayAcks != strays_; }
+WriteProof::WriteProof() : resends_(linkState().AckResends), strays_(linkState().StrayAcks) {}
+
+int WriteProof::Written() {
+    items_.append(linkState().AckResends != resends_ ? Mark::Doubt : Mark::Taken);
+    return int(items_.size()) - 1;
+}
+
+bool WriteProof::StrayPending() const { return linkState().StrayAcks != strays_; }
+
+int WriteProof::NextInDoubt() {
+    if (StrayPending()) {
+        strays_ = linkState().StrayAcks;
+        ++rounds_;
+        for (Mark& m : items_)
+            if (m == Mark::Taken) m = Mark::Doubt;
+    }
+    if (rounds_ > kRounds) return -1;
+    return int(items_.indexOf(Mark::Doubt));
+}
+
+void WriteProof::Proven(int item) { items_[item] = Mark::Taken; }
+void WriteProof::GiveUp(int item) { items_[item] = Mark::GivenUp; }
+
+QList<int> WriteProof::Unproven() const {
+    QList<int> out;
+    for (int i = 0; i < items_.size(); ++i)
+        if (items_[i] != Mark::Taken || StrayPending()) out << i;
+    return out;
+}
 
 int16_t ReplyTicksNow() {
     const auto& s = linkState();

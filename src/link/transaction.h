@@ -8,6 +8,7 @@
 #include "link/linkhold.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -98,7 +99,8 @@ void ResendOpenTransaction();
 // acknowledgement may have been taken for a request it did not answer.
 void NoteStrayAcknowledgement(const RxFrame& frame);
 // For the dispatcher, for a refusal: true when it is one more refusal of a request that
-// went out more than once, was refused already and is no longer open. It has been said.
+// went out more than once, was refused already and is no longer open, by the job that
+// sent it (while its hold lives). It has been said.
 bool RepeatsARefusal(const RxFrame& frame);
 // For the dispatcher, for a reply to the open request: true when its sender keeps the
 // reply as it came (KeptReply); the request is then answered.
@@ -106,20 +108,37 @@ bool KeepReplyForSender(const QByteArray& frame);
 
 // Every frame carries packet id 0 and an acknowledgement names only its command: once a
 // request waiting for one has gone out twice, an acknowledgement from then on may have
-// been another request's; and one that came answering nothing open may have been taken
-// before for a request it did not answer. Seen() tells whether either has happened
-// since the watch was made, StraySeen() whether the second has: what was sent from then
-// on, and with a stray everything sent since the watch was made, is proven only by
-// reading it back.
-class AckDoubtWatch {
+// been another request's; and one that came answering nothing open may have been taken,
+// at any moment before, for a request it did not answer. A job that writes items one by
+// one (configuration blocks, flash pages) keeps them here, numbered from 0 as written,
+// until it says its result: an item is in doubt when it was written after a resend since
+// the proof began, and every item is in doubt again whenever a stray acknowledgement has
+// been seen since, until it reads back as written.
+class WriteProof {
 public:
-    AckDoubtWatch();
-    bool Seen() const;
-    bool StraySeen() const;
+    WriteProof();
+    // The next item was written and acknowledged: its number.
+    int Written();
+    int Count() const { return int(items_.size()); }
+    // The first item in doubt, -1 when none is (or when strays kept putting the items in
+    // doubt again past kRounds passes: those left in doubt are Unproven).
+    int NextInDoubt();
+    // Read back as written: proven, until the next stray.
+    void Proven(int item);
+    // Could not be proven (not held as written, or not given back): offered no more.
+    void GiveUp(int item);
+    // A stray acknowledgement came since NextInDoubt last looked.
+    bool StrayPending() const;
+    // Items whose acknowledgement could have been another's, or whose reading back failed.
+    QList<int> Unproven() const;
 
 private:
+    static constexpr int kRounds = 4;
+    enum class Mark { Taken, Doubt, GivenUp };
     int resends_;
     int strays_;
+    int rounds_ = 0;
+    QList<Mark> items_;
 };
 // The radio refused the open transaction's last copy: it never went on the air, so it
 // will never be answered.

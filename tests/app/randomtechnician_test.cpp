@@ -1,7 +1,8 @@
 // A technician at the real main window, played at random from a seed: Read, Write, the
 // status window and Cancel, while the module falls silent for a while, finds its radio
 // channel busy, drops its TCP connection or answers late (losing a frame after a resend,
-// now and then on a slow line), and two remote stations and the module itself send events all along. Every box is
+// now and then on a slow line, acknowledging a block twice with the next one lost, refusing
+// read-backs), and two remote stations and the module itself send events all along. Every box is
 // answered as a person might, after a pause; a second command comes now and then during
 // one. After every step: one question on screen at a time (boxes, modal windows, the
 // tick's), the command and any given meanwhile have ended and said how, nothing was given
@@ -60,6 +61,8 @@ struct Step {
     int ms = 0;     // how long the fault lasts; how long before the peer closes
     bool loseOne = false;  // late answers: the frame after the first resend is lost too
     bool slow = false;     // late answers: on a slow line
+    int twice = -1;        // late answers: FleetSync block `twice` acknowledged twice, the second late, the next lost
+    bool refuseReadBacks = false;  // late answers: the first read-back of a block refused at random
 };
 
 constexpr int kSteps = 18;
@@ -72,7 +75,10 @@ bool IsCommand(Act act) { return act == Act::Read || act == Act::Write || act ==
 QString Describe(const Step& s) {
     switch (s.act) {
     case Act::Read: return QStringLiteral("Read");
-    case Act::Write: return QStringLiteral("Write");
+    case Act::Write:
+        return QStringLiteral("Write") + (s.twice < 0 ? QString()
+                                                      : QStringLiteral(", FleetSync block %1 acknowledged twice and the "
+                                                                       "next, held otherwise, lost").arg(s.twice));
     case Act::Status: return QStringLiteral("Current Status");
     case Act::Cancel: return QStringLiteral("Cancel the next progress window");
     case Act::Silence: return QStringLiteral("silent after %1 frames for %2 ms").arg(s.count).arg(s.ms);
@@ -83,7 +89,9 @@ QString Describe(const Step& s) {
             .arg(s.count)
             .arg(s.ms)
             .arg(QString(s.loseOne ? QStringLiteral(", the frame after a resend lost") : QString()) +
-                 (s.slow ? QStringLiteral(", on a slow line") : QString()));
+                 (s.slow ? QStringLiteral(", on a slow line") : QString()) +
+                 (s.twice >= 0 ? QStringLiteral(", FleetSync block %1 acknowledged twice").arg(s.twice) : QString()) +
+                 (s.refuseReadBacks ? QStringLiteral(", read-backs refused at random") : QString()));
     case Act::Meanwhile: return QStringLiteral("%1 given %2 ms into the next command").arg(s.count).arg(s.ms);
     case Act::Clock: return QStringLiteral("the clock's Update, %1").arg(s.count ? "in a box" : "in the command");
     case Act::HostAsks: return QStringLiteral("the host's question, %1").arg(s.count ? "in a box" : "in the command");
@@ -136,6 +144,13 @@ std::vector<Step> Plan(unsigned seed) {
     // A slow line now and then, drawn apart so the rest of the plan stays what it was.
     std::mt19937 line(seed * 131u + 11u);
     for (Step& s : plan) s.slow = s.act == Act::Late && In(line, 0, 1) == 1;
+    // A module that now and then acknowledges a block twice, and refuses read-backs.
+    std::mt19937 acks(seed * 131u + 29u);
+    for (Step& s : plan)
+        if (s.act == Act::Late) s.twice = In(acks, 0, 1) ? In(acks, 0, 3) : -1, s.refuseReadBacks = In(acks, 0, 1);
+    std::mt19937 writes(seed * 131u + 37u);
+    for (Step& s : plan)
+        if (s.act == Act::Write) s.twice = In(writes, 0, 2) ? -1 : In(writes, 0, 3);
     // Half the commands get a second one given during them (0 Current Status, 1 ReStart
     // System), drawn apart so the rest of the plan stays what it was.
     std::mt19937 extra(seed * 31u + 7u);
@@ -450,17 +465,20 @@ protected:
             break;
         case Act::Drop: QTimer::singleShot(s.ms, midCommand.get(), [this] { sim.DropClient(); }); break;
         case Act::Late:
-            sim.SetReplyDelayMs(s.count);
-            sim.LoseAfterRepeat(s.loseOne ? 1 : 0);
-            SlowLine(s.slow);
-            QTimer::singleShot(s.ms, faults.get(), [this] {
-                sim.SetReplyDelayMs(0);
-                sim.LoseAfterRepeat(0);
-                SlowLine(false);
-            });
+            Late(s);
+            QTimer::singleShot(s.ms, faults.get(), [this] { Late({}); });
             break;
         default: break;
         }
+    }
+
+    // Late answers and their company, or none (a default Step).
+    void Late(const Step& s) {
+        sim.SetReplyDelayMs(s.count);
+        sim.LoseAfterRepeat(s.loseOne ? 1 : 0);
+        SlowLine(s.slow);
+        sim.AckTwiceLate(s.twice < 0 ? QByteArray() : Bytes({PKT_SET, CMD_CFG_FLEETSYNC, s.twice}), 150);
+        sim.RefuseReadBacks(sim::SimModule::ReadBackRefusal(s.refuseReadBacks ? 3 : 0), GetParam());
     }
 
     // A 4,800-baud line with an event every second or two, on which a technician gives the
@@ -519,6 +537,9 @@ protected:
         if (act == Act::Write && Panel(2) == QStringLiteral("Configuration Uploaded")) {
             SCOPED_TRACE("after a write reported complete, every block the module holds" + Where());
             ExpectSimBlocks(BlocksOfTheModel());
+            // The module refuses nothing but read-backs: none of them is the write's.
+            for (qsizetype i = boxesBefore; i < prompts.Shown().size(); ++i)
+                EXPECT_FALSE(prompts.Shown()[i].text.contains(QStringLiteral("NACK"))) << "a read-back's refusal said";
         }
     }
 
@@ -694,7 +715,15 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
         stepBoxes.clear();
         RearmHangGuard();
         if (IsCommand(step.act)) {
+            // The block after the one acknowledged twice is lost, and what the module held
+            // of it differs from the program's.
+            if (step.twice >= 0) {
+                QByteArray next = sim.Blocks().value({CMD_CFG_FLEETSYNC, step.twice + 1});
+                sim.SetBlockData(CMD_CFG_FLEETSYNC, step.twice + 1, next.replace(2, 1, QByteArray(1, char(next[2] ^ 1))));
+                sim.AckTwiceLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, step.twice}), 150);
+            }
             Play(step.act);
+            if (step.twice >= 0) sim.AckTwiceLate({}, 0);
         } else {
             Arm(step);
         }
@@ -712,9 +741,7 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     cancelNext = false;
     sim.GoSilentAfter(-1);
     sim.SetChannelBusyPolls(0);
-    sim.SetReplyDelayMs(0);
-    sim.LoseAfterRepeat(0);
-    SlowLine(false);
+    Late({});
     finalRead = true;
     ASSERT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs))
         << "the window did not come back to idle once the faults stopped: " << StillBusy().toStdString() << Where();
@@ -733,18 +760,15 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     // A write on a slow, busy line: answers late at 4,800 baud, events all along, and the
     // frame after a resend lost or not. It is done exactly when the module holds every block.
     std::mt19937 line(GetParam() * 257u + 3u);
-    const Step slow{Act::Late, In(line, 0, 300), 0, In(line, 0, 1) == 1, true};
+    Step slow{Act::Late, In(line, 0, 300), 0, In(line, 0, 1) == 1, true};
+    slow.twice = In(line, 0, 1) ? In(line, 0, 3) : -1, slow.refuseReadBacks = In(line, 0, 1);
     played << QStringLiteral("Write, ") + Describe(slow);
     stepBoxes.clear();
     RearmHangGuard();
-    SlowLine(true);
-    sim.SetReplyDelayMs(slow.count);
-    sim.LoseAfterRepeat(slow.loseOne);
+    Late(slow);
     Play(Act::Write);
     CheckAlways();
-    SlowLine(false);
-    sim.SetReplyDelayMs(0);
-    sim.LoseAfterRepeat(0);
+    Late({});
     const auto model = BlocksOfTheModel();
     const bool held = std::all_of(model.keyBegin(), model.keyEnd(), [&](auto k) { return sim.Blocks().value(k) == model[k]; });
     EXPECT_EQ(held, Panel(2) == QStringLiteral("Configuration Uploaded")) << "said: " << Panel(2).toStdString() << Where();

@@ -357,7 +357,7 @@ TEST_P(FileRoundTripTest, ModuleEndsUnchanged) {
     prompts.QueueFile(Path("station.ZPF"));
     ASSERT_EQ(OpenConfigurationFile(), 1);
     sim.ClearReceived();
-    ASSERT_EQ(WriteConfiguration(LinkHold()), 0);
+    ASSERT_EQ(WriteConfiguration(LinkHold()).result, 0);
     const auto after = sim.Blocks();
     ASSERT_EQ(after.size(), before.size());
     for (auto it = before.begin(); it != before.end(); ++it) {

@@ -462,21 +462,13 @@ TEST_F(DispatchTest, FlashPageReplyIsStoredOnlyForThePageAskedFor) {
     ClearFlashImage();
     // Another address, another command, a short or long reply, a reply nobody waits for,
     // a half page past the end: nothing lands anywhere, and the read ends as failed.
-    AwaitPage(CMD_FLASH_PAGE_LOW, 0x10);
-    EXPECT_FALSE(PageStored(PageReply(CMD_FLASH_PAGE_LOW, 0x50)));
-    EXPECT_EQ(State(), TX_REFUSED);
-    // Another page's answer is said for what it is, not as a fault of the storer.
-    EXPECT_EQ(ShownTexts(), QStringList{"The module answered the read of flash address 0x000020 with the "
-                                               "bytes of flash address 0x0000A0."});
-    prompts.Clear();
-    {
-        RefusalScope load;
+    // Another page's answer is stale: ignored, the read still waits for its own.
+    for (const int word : {0x50, 0x0040}) {
         AwaitPage(CMD_FLASH_PAGE_HIGH, 0xFFC0);
-        EXPECT_FALSE(PageStored(PageReply(CMD_FLASH_PAGE_HIGH, 0x0040)));
-        EXPECT_TRUE(prompts.Shown().isEmpty());
-        EXPECT_EQ(load.Take(), "The module answered the read of flash address 0x01FF80 with the bytes of flash "
-                               "address 0x000080.");
+        EXPECT_FALSE(PageStored(PageReply(CMD_FLASH_PAGE_HIGH, word)));
+        EXPECT_EQ(State(), TX_WAIT_REPLY);
     }
+    EXPECT_TRUE(prompts.Shown().isEmpty());
     AwaitPage(CMD_FLASH_PAGE_LOW, 0x10);
     EXPECT_FALSE(PageStored(PageReply(CMD_FLASH_PAGE_HIGH, 0x10)));
     for (const int length : {136, 138}) {

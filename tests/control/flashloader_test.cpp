@@ -437,8 +437,8 @@ TEST_F(FlashLoaderTest, ALostPageIsSentAgainAndOneNeverAnsweredStopsTheLoad) {
     EXPECT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
     EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
     // The board page read, each page written once and read back, the board page written
-    // and read back.
-    EXPECT_EQ(Commands().count(CMD_FLASH_PAGE_LOW), 1 + 4 + 4 + 1 + 1);
+    // after the last stray and trusted.
+    EXPECT_EQ(Commands().count(CMD_FLASH_PAGE_LOW), 1 + 4 + 4 + 1);
     QObject::disconnect(&sim, &SimModule::frameReceived, nullptr, nullptr);
 
     sim.ClearReceived();
@@ -461,14 +461,46 @@ TEST_F(FlashLoaderTest, ALostPageIsSentAgainAndOneNeverAnsweredStopsTheLoad) {
                               "and revision 03, which the page may have lost, then repeat the firmware load.");
 }
 
+// A stray acknowledgement while the board page goes puts every page in doubt, read back
+// while the boot loader can be (a read-back refused once is asked again, and said by no
+// box); one as the module restarts leaves the load unproven, and says so.
+TEST_F(FlashLoaderTest, AStrayAcknowledgementUntilTheRestartIsProvenOrSaid) {
+    const auto pageReads = [this] {
+        return std::ranges::count_if(sim.Received(), [](auto& f) { return f.mid(5, 2) == Bytes({PKT_GET, CMD_FLASH_PAGE_LOW}); });
+    };
+    const QByteArray stray = Bytes({7, 0, 0, 0, 0, PKT_ACK, CMD_FLASH_PAGE_LOW});
+    bool refused = false;
+    OnFrame([&, this](const QByteArray& f) {
+        if (f.mid(5, 4) == Bytes({PKT_SET, CMD_FLASH_PAGE_HIGH, 0xEF, 0xC0})) sim.SendFrame(stray);
+        if (f.mid(5, 2) == Bytes({PKT_GET, CMD_FLASH_PAGE_LOW}) && pageReads() == 2 && !std::exchange(refused, true))
+            sim.SetNackCommand(CMD_FLASH_PAGE_LOW, 1);
+    });
+    ASSERT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
+    EXPECT_EQ(sim.Flash().left(0x400), image.left(0x400));
+    EXPECT_EQ(pageReads(), 1 + 1 + 4 + 1) << "the board page's, one refused, each page's and the board page's";
+    EXPECT_EQ(Texts().size(), 1) << "the board page's box alone";
+
+    QObject::disconnect(&sim, &SimModule::frameReceived, nullptr, nullptr);
+    OnFrame([&, this](const QByteArray& f) {
+        if (quint8(f[5]) == PKT_SET && quint8(f[6]) == CMD_RESTART_PROCESSES) sim.SendFrame(stray);
+    });
+    prompts.Clear();
+    sim.ClearReceived();
+    EXPECT_EQ(Load(0, 0x3FE, {}, {kBoardPageOk}), FlashLoadOutcome::Loaded);
+    EXPECT_EQ(pageReads(), 1) << "past the boot loader nothing is read back";
+    ASSERT_EQ(Texts().size(), 2);
+    EXPECT_TRUE(Texts()[1].startsWith("Every page was written and the module was restarted, but an acknowledgement"));
+    EXPECT_TRUE(Texts()[1].endsWith("if it misbehaves, repeat the firmware load."));
+}
+
 TEST_F(FlashLoaderTest, ABoardPageReadFromElsewhereStopsTheLoadBeforeAnyWrite) {
     sim.SetFlash(BOARD_PAGE_ADDRESS + 256, QByteArray(256, char(0x5A)));
     sim.SetPageReadAddressShift(256);
     EXPECT_EQ(Load(0, 0x3FE), FlashLoadOutcome::Stopped);
-    // Said plainly, once, after the restart: no range error of the storer.
-    EXPECT_EQ(Texts(), QStringList{"The module answered the read of flash address 0x01DF00 with the bytes of flash "
-                                   "address 0x01E000.\n\rThe firmware load failed while reading the board information "
-                                   "page.\n\r" + kRestarted});
+    // Another page's bytes answer nothing: the read goes unanswered, and after the restart
+    // the load says where it stopped, with no range error of the storer.
+    EXPECT_EQ(Texts(), (QStringList{NoCommunicationText(),
+                                    "The firmware load failed while reading the board information page.\n\r" + kRestarted}));
     EXPECT_TRUE(sim.PageWrites().isEmpty());
     EXPECT_FALSE(sim.InBootLoader());
     // The other page's bytes went nowhere.

@@ -175,6 +175,10 @@ protected:
         for (const QByteArray& f : sim.Received()) out << Summary(f);
         return out;
     }
+    // A write as the Write command runs it: its end said once its hold has ended.
+    TransferResult Write() { return SayWriteEnd(end = WriteConfiguration(LinkHold())); }
+    WriteEnd end;
+    QString Box() const { return prompts.Shown().value(0).text; }
 
     RecordingProgressView view;
 };
@@ -200,7 +204,7 @@ TEST_P(WholeTransferTest, ReadsAndWritesBackUnchanged) {
     EXPECT_FALSE(view.Loaded());
 
     sim.ClearReceived();
-    ASSERT_EQ(WriteConfiguration(LinkHold()), 0);
+    ASSERT_EQ(Write(), 0);
     EXPECT_EQ(Received(), ExpectedWrite(c.station));
     EXPECT_EQ(sim.Blocks(c.station.number), before);
     EXPECT_FALSE(sim.ProcessesStopped(0));
@@ -249,7 +253,7 @@ TEST_F(TransferTest, ABusyModuleCostsNoBlock) {
         SetDefaultConfiguration();
         ASSERT_EQ(ReadConfiguration(LinkHold()), 0) << c.name << prompts.Shown().value(0).text.toStdString();
         EXPECT_EQ(ConfigDifferences(held, config()), QStringList()) << c.name;
-        ASSERT_EQ(WriteConfiguration(LinkHold()), 0) << c.name << prompts.Shown().value(0).text.toStdString();
+        ASSERT_EQ(Write(), 0) << c.name << prompts.Shown().value(0).text.toStdString();
         EXPECT_EQ(sim.Blocks(c.station.number), before) << c.name;
         sim.SetBusy(0);
         CommPort().Close();
@@ -284,7 +288,7 @@ TEST_F(TransferTest, ProgressOfAWriteAndItsCaption) {
         caption = view.Caption();
         label2 = view.LabelText(ProgressLabel::Label2);
     });
-    ASSERT_EQ(WriteConfiguration(LinkHold()), 0);
+    ASSERT_EQ(Write(), 0);
     EXPECT_EQ(view.bar, (QList<int>{0, 7, 14, 21, 28, 35, 43, 51, 59, 67, 75, 100}));
     EXPECT_EQ(caption, QStringLiteral("Writing configuration, Station: Local (007)"));
     EXPECT_EQ(label2, QStringLiteral("Writing data to Korvel"));
@@ -302,7 +306,7 @@ TEST_F(TransferTest, ARemoteWriteNamesTheStationAndKeepsItsLongerTimeOut) {
         caption = view.Caption();
         if (quint8(f[6]) == CMD_CFG_SYSTEM) reloadDuringBlocks = ReplyTicksNow();
     });
-    ASSERT_EQ(WriteConfiguration(LinkHold()), 0);
+    ASSERT_EQ(Write(), 0);
     EXPECT_EQ(caption, QStringLiteral("Writing configuration, Station: 005"));
     EXPECT_EQ(reloadDuringBlocks, 160);
     EXPECT_EQ(linkState().PacketTimeoutReload, 60);
@@ -353,7 +357,7 @@ TEST_F(TransferTest, APellarWriteClearsTheDelaysOfTheGroupsItSends) {
     target().ExpansionBoardMask = 0x21;
     for (int g = 0; g < 3; ++g)
         for (uint8_t& d : config().ContactInputTable[g].LocalOutputDelay) d = 5;
-    ASSERT_EQ(WriteConfiguration(LinkHold()), 0);
+    ASSERT_EQ(Write(), 0);
     EXPECT_EQ(config().ContactInputTable[0].LocalOutputDelay[7], 0);
     EXPECT_EQ(config().ContactInputTable[2].LocalOutputDelay[0], 0);
     EXPECT_EQ(config().ContactInputTable[1].LocalOutputDelay[3], 5) << "group 1 is not sent";
@@ -382,6 +386,10 @@ protected:
         const QStringList all = Received();
         return all.mid(all.indexOf(at) + 1);
     }
+    bool HoldsTheModel() const {
+        const auto model = BlocksOfTheModel();
+        return std::all_of(model.keyBegin(), model.keyEnd(), [&](auto k) { return sim.Blocks().value(k) == model[k]; });
+    }
 };
 
 TEST_F(TransferFailureTest, CancelDuringARemoteReadRestartsBothEnds) {
@@ -401,7 +409,7 @@ TEST_F(TransferFailureTest, CancelDuringARemoteWriteRestartsBothEndsAndRestoresT
     Connect(Path::Tcp);
     Target({5, 0, false, 0});
     When(QStringLiteral("S8B>5:3"), [] { ProgressCancelClicked(); });
-    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_CANCELLED);
+    EXPECT_EQ(Write(), TRANSFER_CANCELLED);
     EXPECT_EQ(After(QStringLiteral("S8B>5:3")), (QStringList{"G0B>0", "SD1>5", "SD1>0"}));
     EXPECT_FALSE(sim.ProcessesStopped(0));
     EXPECT_FALSE(sim.ProcessesStopped(5));
@@ -409,14 +417,28 @@ TEST_F(TransferFailureTest, CancelDuringARemoteWriteRestartsBothEndsAndRestoresT
     EXPECT_FALSE(view.Loaded());
 }
 
-TEST_F(TransferFailureTest, CancelDuringALocalWriteRestartsTheModuleWithoutAComplaint) {
+// A cancel says what reached the module, by the acknowledgements: nothing, part, or all
+// of the new configuration, too late to stop it.
+TEST_F(TransferFailureTest, CancelDuringALocalWriteRestartsTheModuleAndSaysWhatReachedIt) {
     Connect(Path::Tcp);
     Target({0, 0, false, 0});
     When(QStringLiteral("S8B>0:0"), [] { ProgressCancelClicked(); });
-    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_CANCELLED);
+    EXPECT_EQ(Write(), TRANSFER_CANCELLED);
     EXPECT_EQ(After(QStringLiteral("S8B>0:0")).last(), QStringLiteral("SD1>0"));
     EXPECT_FALSE(sim.ProcessesStopped(0));
-    EXPECT_TRUE(prompts.Shown().isEmpty()) << "the restart went through";
+    EXPECT_EQ(end.status, QStringLiteral("Write cancelled, part of the new configuration written"));
+    EXPECT_TRUE(Box().contains("It acknowledged the system block, contact input block 0, output block 0, analog input "
+                               "block 0, the temperature input block.\n\rFleetSync block 0 went out without an "
+                               "acknowledgement and may have reached it too.")) << Box().toStdString();
+    for (const char* at : {"S86>0", "SD1>0"}) {
+        QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
+        prompts.Clear();
+        When(QString::fromLatin1(at), [] { ProgressCancelClicked(); });
+        const bool late = at[1] == 'D';
+        EXPECT_EQ(Write(), late ? TRANSFER_OK : TRANSFER_CANCELLED) << at;
+        EXPECT_EQ(end.status, late ? QStringLiteral("Configuration Uploaded") : QStringLiteral("Write cancelled"));
+        EXPECT_EQ(Box().startsWith("The write was cancelled too late to stop it"), late) << Box().toStdString();
+    }
 }
 
 // Acknowledgements name no block: once one could be another's, the blocks are read back
@@ -425,19 +447,15 @@ TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack
     Connect(Path::Tcp);
     Target({0, 0, false, 0});
     writeReplyTicks() = 5;
-    const auto holdsTheModel = [this] {
-        const auto model = BlocksOfTheModel();
-        return std::all_of(model.keyBegin(), model.keyEnd(), [&](auto k) { return sim.Blocks().value(k) == model[k]; });
-    };
     // Block 0 answered late after it went again, block 1 lost: the late answer is taken
     // for block 1's, and block 1, read back, is written again.
     sim.AnswerLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, 0}), 2);
     When(QStringLiteral("S8B>0:0"), [this] { sim.LoseAfterRepeat(1); });
-    ASSERT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
+    ASSERT_EQ(Write(), TRANSFER_OK);
     EXPECT_EQ(After(QStringLiteral("S8B>0:0")),
               (QStringList{"S8B>0:0", "S8B>0:1", "S8B>0:2", "S8B>0:3", "S8B>0:4", "S8C>0", "G8B>0:0", "G8B>0:1",
                            "S8B>0:1", "G8B>0:1", "G8B>0:2", "G8B>0:3", "G8B>0:4", "G8C>0:5", "SD1>0", "SD1>0"}));
-    EXPECT_TRUE(holdsTheModel());
+    EXPECT_TRUE(HoldsTheModel());
     EXPECT_TRUE(prompts.Shown().isEmpty());
 
     // An answer more than was asked, with every block stored: it may have been taken for
@@ -445,7 +463,7 @@ TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack
     QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
     sim.ClearReceived();
     When(QStringLiteral("S8B>0:1"), [this] { sim.SendFrame(Bytes({7, 0, 0, 0, 0, PKT_ACK, CMD_CFG_FLEETSYNC})); });
-    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
+    EXPECT_EQ(Write(), TRANSFER_OK);
     EXPECT_TRUE(Received().contains(QStringLiteral("G81>0:0")));
     EXPECT_EQ(Received().count(QStringLiteral("S8B>0:2")), 1) << "every block read back equal";
     EXPECT_TRUE(prompts.Shown().isEmpty());
@@ -458,7 +476,7 @@ TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack
         if (Summary(f) == QStringLiteral("G8B>0:4")) sim.SetReplyData(CMD_CFG_FLEETSYNC, Bytes({4, 1, 2, 3}));
         else sim.ClearReplyData(CMD_CFG_FLEETSYNC);
     });
-    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_FAILED);
+    EXPECT_EQ(Write(), TRANSFER_FAILED);
     EXPECT_EQ(Received().count(QStringLiteral("G8B>0:4")), settings().RetryCount);
     EXPECT_EQ(Received().count(QStringLiteral("S8B>0:4")), settings().RetryCount);
     ASSERT_EQ(prompts.Shown().size(), 1);
@@ -478,9 +496,9 @@ TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack
         sim.GoSilentAfter(-1);
         prompts.QueueAnswer(vbYes);
     });
-    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
+    EXPECT_EQ(Write(), TRANSFER_OK);
     EXPECT_EQ(prompts.Shown().size(), 1);
-    EXPECT_TRUE(holdsTheModel());
+    EXPECT_TRUE(HoldsTheModel());
 
     QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
     prompts.WhileShowing({});
@@ -492,10 +510,55 @@ TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack
     When(QStringLiteral("S8A>0:0"), [&] {
         if (events++ == 0) sim.SendEvent(0, 1, Bytes({1, 1}));
     });
-    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_FAILED);
+    EXPECT_EQ(Write(), TRANSFER_FAILED);
     EXPECT_EQ(Received().count(QStringLiteral("S8A>0:0")), 2);
     ASSERT_EQ(prompts.Shown().size(), 1);
-    EXPECT_EQ(prompts.Shown()[0].text, QStringLiteral("OMRU received NACK from target - unknown command"));
+    EXPECT_TRUE(Box().startsWith("OMRU received NACK from target - unknown command\n\rThe write failed after part of "
+                                 "the new configuration reached the module."));
+    EXPECT_FALSE(sim.ProcessesStopped(0));
+}
+
+// The proof holds until the result is said: a stray acknowledgement as the module
+// restarts has the running module's blocks read back; a read-back refused is the
+// read-back's, and a block never given back is named as such.
+TEST_F(TransferFailureTest, AWriteIsUploadedOnlyWhenEveryBlockReadsBackAfterTheLastStray) {
+    Connect(Path::Tcp);
+    Target({0, 0, false, 0});
+    writeReplyTicks() = 5;
+    sim.SetBlockData(CMD_CFG_FLEETSYNC, 2, sim.Blocks().value({CMD_CFG_FLEETSYNC, 2}).replace(2, 1, "\x7F"));
+    ASSERT_FALSE(HoldsTheModel());
+    // FleetSync block 1 answered twice, the second 0.15 s late and taken for block 2,
+    // which was lost; one more of its acknowledgements comes just before the restart's.
+    sim.AckTwiceLate(Bytes({PKT_SET, CMD_CFG_FLEETSYNC, 1}), 150);
+    EXPECT_EQ(Write(), TRANSFER_FAILED);
+    EXPECT_FALSE(HoldsTheModel());
+    EXPECT_EQ(After(QStringLiteral("SD1>0")).mid(1, 2), (QStringList{"G81>0:0", "G82>0:0"})) << "read back once restarted";
+    EXPECT_EQ(Box(), "The write did not complete: the module does not hold FleetSync block 2 as it was written.\n\r"
+                     "Write the configuration again.");
+
+    // Every block in doubt, each read-back refused once: read again, equal, and no box.
+    const auto strayAt = [this](const char* at) {
+        QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
+        prompts.Clear();
+        sim.ClearReceived();
+        When(QString::fromLatin1(at), [this] { sim.SendFrame(Bytes({7, 0, 0, 0, 0, PKT_ACK, CMD_CFG_FLEETSYNC})); });
+    };
+    strayAt("S8B>0:1");
+    sim.RefuseReadBacks(sim::SimModule::ReadBackRefusal::Once);
+    EXPECT_EQ(Write(), TRANSFER_OK);
+    EXPECT_EQ(end.status, QStringLiteral("Configuration Uploaded"));
+    EXPECT_TRUE(HoldsTheModel());
+    EXPECT_EQ(Received().count(QStringLiteral("G8B>0:3")), 2);
+    EXPECT_TRUE(prompts.Shown().isEmpty());
+
+    // Never given back: named as not read back, never as not held.
+    strayAt("S8C>0");
+    sim.RefuseReadBacks(sim::SimModule::ReadBackRefusal::Always);
+    EXPECT_EQ(Write(), TRANSFER_FAILED);
+    EXPECT_TRUE(HoldsTheModel());
+    EXPECT_EQ(prompts.Shown().size(), 1);
+    EXPECT_TRUE(Box().startsWith("The write did not complete: the system block, contact input block 0, "));
+    EXPECT_TRUE(Box().contains("could not be read back") && !Box().contains("does not hold") && !Box().contains("NACK"));
     EXPECT_FALSE(sim.ProcessesStopped(0));
 }
 
@@ -524,14 +587,15 @@ TEST_F(TransferFailureTest, ARemoteWriteGivenUpOnRestartsBothEndsOverItsLink) {
         sim.GoSilentAfter(-1);
         prompts.QueueAnswer(vbNo);
     });
-    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_FAILED);
+    EXPECT_EQ(Write(), TRANSFER_FAILED);
     QStringList after = After(QStringLiteral("S84>5:0"));
     after.removeAll(QStringLiteral("S84>5:0"));  // its own resends
     EXPECT_EQ(after, (QStringList{"G0B>0", "SD1>5", "SD1>0"}));
     EXPECT_FALSE(sim.ProcessesStopped(0));
     EXPECT_FALSE(sim.ProcessesStopped(5));
-    ASSERT_EQ(prompts.Shown().size(), 1) << "the question only";
+    ASSERT_EQ(prompts.Shown().size(), 2) << "the question, then what reached the station";
     EXPECT_EQ(prompts.Shown()[0].text, NoCommunicationText());
+    EXPECT_TRUE(prompts.Shown()[1].text.contains("output block 0.\n\ranalog input block 0 went out without"));
     EXPECT_EQ(linkState().PacketTimeoutReload, 60);
     prompts.WhileShowing(nullptr);
 }
@@ -577,13 +641,12 @@ TEST_F(TransferFailureTest, ARefusalIsSaidOnlyAfterTheRestarts) {
     stoppedAtBox.reset();
     sim.SetNackCommand(CMD_RESTART_PROCESSES);
     When(QStringLiteral("S83>5:0"), [this] { sim.SetFault(sim::Fault::Nack, 1); });
-    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_FAILED);
+    EXPECT_EQ(Write(), TRANSFER_FAILED);
     ASSERT_EQ(prompts.Shown().size(), 1);
-    EXPECT_EQ(prompts.Shown()[0].text,
-              nack + QStringLiteral("\n\rThe transfer did not complete, and the processes of the local module and "
-                                    "station 5 that were stopped for it could not be restarted.\n\rThey stay stopped "
-                                    "until they are restarted (System > Restart) or the configuration is written "
-                                    "again."));
+    EXPECT_TRUE(Box().startsWith(nack + "\n\rThe write failed after part of the new configuration reached the module. "
+                                        "It acknowledged the system block, contact input block 0.\n\r"));
+    EXPECT_TRUE(Box().contains("\n\rThe transfer did not complete, and the processes of the local module and station 5 "
+                               "that were stopped for it could not be restarted.\n\rThey stay stopped until"));
     EXPECT_TRUE(sim.ProcessesStopped(0));
     EXPECT_TRUE(sim.ProcessesStopped(5));
     prompts.WhileShowing(nullptr);
@@ -595,7 +658,7 @@ TEST_F(TransferFailureTest, NothingIsSentOverALinkThatIsGone) {
     SetConnectionReplyTimeout(2);
     settings().RetryCount = 1;  // each send to the closed port waits out the stall guard
     When(QStringLiteral("S83>0:0"), [] { CommPort().Close(); });
-    EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_FAILED);
+    EXPECT_EQ(Write(), TRANSFER_FAILED);
     EXPECT_EQ(Received().last(), QStringLiteral("S83>0:0"));
     ASSERT_FALSE(prompts.Shown().isEmpty());
     EXPECT_TRUE(prompts.Shown().last().text.contains(QStringLiteral("the local module")));

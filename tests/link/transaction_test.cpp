@@ -433,24 +433,50 @@ TEST_F(TransactionTest, EventDuringAWaitResendsAtOnce) {
         if (port->writes.size() == 1) port->Feed(WithChecksum({8, 0, 9, 3, 0, PKT_EVENT, 1, 0x11}));
         else port->Feed(Answer(w, PKT_ACK));
     };
-    const AckDoubtWatch resent;
+    WriteProof resent;
     EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);
     EXPECT_EQ(port->writes.size(), 2);
     EXPECT_EQ(port->writes[1], port->writes[0]);
     EXPECT_FALSE(eventAck().AckPending) << "an event met during a transaction is not acknowledged";
-    EXPECT_TRUE(resent.Seen());
+    resent.Written();
+    EXPECT_EQ(resent.NextInDoubt(), 0) << "written after a resend";
 
     // The first copy's answer comes as the next command goes, which is lost: nothing can
     // tell the two apart, so it is taken at once, and every acknowledgement from the
-    // first resend on is in doubt.
-    const AckDoubtWatch doubt;
+    // first resend on is in doubt. One that answers nothing puts every item written in
+    // doubt again, whenever it comes, until each has read back.
+    WriteProof doubt;
     port->onWrite = [this](auto& w) { port->Feed(Answer(port->writes.size() == 3 ? port->writes[0] : w, PKT_ACK)); };
     EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);
     EXPECT_EQ(port->writes.size(), 3);
-    EXPECT_FALSE(doubt.Seen()) << "sent once, answered once";
+    doubt.Written();
+    EXPECT_EQ(doubt.NextInDoubt(), -1) << "sent once, answered once";
     port->onWrite = [this](auto& w) { port->Feed(Answer(w, PKT_ACK)); port->Feed(Answer(w, PKT_ACK)); };
-    EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);
-    EXPECT_TRUE(doubt.Seen()) << "an acknowledgement that answered nothing";
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);
+        if (round == 0) doubt.Written();
+        EXPECT_EQ(doubt.Unproven(), (QList<int>{0, 1})) << "an acknowledgement that answered nothing";
+        for (int item : {0, 1}) {
+            EXPECT_EQ(doubt.NextInDoubt(), item);
+            doubt.Proven(item);
+        }
+        EXPECT_EQ(doubt.NextInDoubt(), -1);
+    }
+}
+
+// The copies of a refused request are refused by the same refusal, its job's: said once
+// while that job lives, and nothing left of it for the next job.
+TEST_F(TransactionTest, ARefusalsCopiesBelongToTheJobThatMetIt) {
+    AnswerFrom(2, PKT_NACK);
+    const RxFrame copy(Answer(Bytes({7, 0, 0, 0, 0, PKT_SET, CMD_RESTART_PROCESSES}), PKT_NACK));
+    EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_REFUSED);
+    EXPECT_TRUE(RepeatsARefusal(copy));
+    EXPECT_FALSE(RepeatsARefusal(copy)) << "one copy more than was refused";
+    port->writes.clear();
+    EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_REFUSED);
+    jobHold.reset();
+    const LinkHold next;
+    EXPECT_FALSE(RepeatsARefusal(copy));
 }
 
 TEST_F(TransactionTest, ResendRequestFromTheModule) {

@@ -4,6 +4,7 @@
 #include "simradio.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QTimer>
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -79,8 +80,13 @@ int main(int argc, char** argv)
     const QCommandLineOption loseOption(
         "lose-after-resend", "Lose the next N frames that follow a frame sent twice in a row (nothing answered or stored).",
         "N");
+    const QCommandLineOption ackTwiceOption("ack-twice-late",
+        "Acknowledge block C:I twice, the second 0.15 s late, lose the next block, and acknowledge it again before the "
+        "next restart's answer; anew after each restart.", "C:I");
+    const QCommandLineOption refuseReadBackOption(
+        "refuse-read-backs", "Refuse a block's read-back after it was written: once, always or random.", "HOW");
     parser.addOptions({portOption, ptyOption, verboseOption, korvelOption, pellarOption, stationOption, baudOption,
-                       silentOption, silentForOption, radioOption, radioFleetOption, noLiveOption, eventsOption, busyOption,
+                       ackTwiceOption, refuseReadBackOption, silentOption, silentForOption, radioOption, radioFleetOption, noLiveOption, eventsOption, busyOption,
                        bootLoaderOption, loseOption, refuseOption});
     parser.process(app);
 
@@ -143,6 +149,13 @@ int main(int argc, char** argv)
         }
         sim.LoseAfterRepeat(int(frames));
     }
+    if (parser.isSet(ackTwiceOption)) {
+        const QStringList block = parser.value(ackTwiceOption).split(QLatin1Char(':'));
+        sim.AckTwiceLate(QByteArray(1, char(korvel::sim::kPktSet)) + char(block.value(0).toUInt(nullptr, 0)) +
+                             char(block.value(1).toUInt(nullptr, 0)), 150, true);
+    }
+    const int refusal = QStringList{"", "once", "always", "random"}.indexOf(parser.value(refuseReadBackOption));
+    sim.RefuseReadBacks(korvel::sim::SimModule::ReadBackRefusal(std::max(0, refusal)), quint32(QDateTime::currentMSecsSinceEpoch()));
     if (parser.isSet(refuseOption)) sim.SetNackCommand(int(parser.value(refuseOption).toUInt(nullptr, 0)));
     if (parser.isSet(silentOption)) {
         const uint frames = parser.value(silentOption).toUInt(&ok);

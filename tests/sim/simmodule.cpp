@@ -1852,6 +1852,21 @@ void SimModule::SetReplyDelayMs(int ms)
     m_replyDelayMs = qMax(0, ms);
 }
 
+void SimModule::AckTwiceLate(const QByteArray& match, int lateMs, bool again)
+{
+    m_twiceMatch = m_twiceAgainMatch = match;
+    m_twiceLateMs = lateMs;
+    m_twiceAgain = again;
+    m_loseNextSet = m_loseNextSet && !match.isEmpty();
+    m_surplusAtRestart = match.isEmpty() ? QByteArray() : m_surplusAtRestart;
+}
+
+void SimModule::RefuseReadBacks(ReadBackRefusal how, quint32 seed)
+{
+    m_readBackRefusal = how;
+    m_readBackRandom = seed;
+}
+
 void SimModule::AnswerLate(const QByteArray& match, int frames)
 {
     m_lateMatch = match;
@@ -2002,6 +2017,11 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
             return;
         }
     }
+    if (ChecksumGood(frame) && m_loseNextSet && frame.size() > 6 && quint8(frame[5]) == kPktSet) {
+        m_loseNextSet = false;
+        Occupy(port, frame.size());
+        return;
+    }
     if (ChecksumGood(frame) && frame.size() == 7 && quint8(frame[5]) == kPktAck &&
         m_owedEvents.remove(quint8(frame[1])) > 0)
         ++m_eventsAcknowledged;
@@ -2026,6 +2046,17 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
     const bool modeSwitch = std::exchange(m_modeSwitchPending, false) && m_modeSwitchMs > 0;
     if (modeSwitch)
         m_deafUntilNs = std::numeric_limits<qint64>::max();
+    if (!m_twiceMatch.isEmpty() && frame.mid(5).startsWith(m_twiceMatch) && quint8(answer[5]) == kPktAck) {
+        m_twiceMatch.clear();
+        m_loseNextSet = true;
+        m_surplusAtRestart = answer;
+        QTimer::singleShot(m_twiceLateMs, Qt::PreciseTimer, this, [this, &port, generation = port.generation, answer] {
+            if (port.generation == generation)
+                Emit(port, Fault::None, answer, 0);
+        });
+    }
+    if (!m_surplusAtRestart.isEmpty() && quint8(frame[5]) == kPktSet && quint8(frame[6]) == kCmdRestartProcesses)
+        Emit(port, Fault::None, std::exchange(m_surplusAtRestart, QByteArray()), 0);
     if (m_lateFrames > 0 && frame.mid(5).startsWith(m_lateMatch)) {
         m_heldFor = std::exchange(m_lateFrames, 0);
         m_heldAnswer = [this, &port, generation = port.generation, fault, answer, requestBytes] {
@@ -2079,10 +2110,29 @@ QByteArray SimModule::Answer(Station& station, const QByteArray& frame, bool com
     const bool local = &station == Find(0);
     if (!local && (command == kCmdFlashUnlock || IsPageHalf(command) || command == kCmdEnterBootLoader))
         return answer(kPktNack);  // a remote station has no boot loader to enter
+    const BlockKey key = NormalBlockKey(command, data.isEmpty() ? 0 : quint8(data[0]));
     if (type == kPktSet) {
         const std::optional<bool> flash = local ? FlashSet(command, data, commit) : std::nullopt;
         const bool ack = flash ? *flash : ApplySet(station, command, data, commit);
+        if (ack && commit && IsBlockCode(command))
+            station.setSinceRestart.insert(key);
+        if (ack && commit && command == kCmdRestartProcesses) {
+            station.setSinceRestart.clear();
+            station.readBackAsked.clear();
+            if (m_twiceAgain && m_twiceMatch.isEmpty())
+                m_twiceMatch = m_twiceAgainMatch;
+        }
         return answer(ack ? kPktAck : kPktNack);
+    }
+    if (IsBlockCode(command) && m_readBackRefusal != ReadBackRefusal::None && station.setSinceRestart.contains(key)) {
+        bool refuse = m_readBackRefusal == ReadBackRefusal::Always;
+        if (!refuse && commit && !station.readBackAsked.contains(key)) {
+            station.readBackAsked.insert(key);
+            m_readBackRandom = m_readBackRandom * 1103515245u + 12345u;
+            refuse = m_readBackRefusal == ReadBackRefusal::Once || (m_readBackRandom >> 16) % 2 == 0;
+        }
+        if (refuse)
+            return answer(kPktNack);
     }
     const auto custom = m_replyData.constFind(command);
     if (custom != m_replyData.constEnd())

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -656,6 +657,15 @@ public:
     // lost on the way: no answer, nothing stored. Silence (GoSilentAfter) comes first.
     void AnswerLate(const QByteArray& match, int frames);
     void LoseAfterRepeat(int times = 1) { m_loseAfterRepeat = qMax(0, times); }
+    // A block acknowledged twice: the next SET whose bytes from the packet type on begin
+    // with `match` is acknowledged, and again `lateMs` later; the next SET is lost on the
+    // way, and one more acknowledgement goes just before the next restart's answer. With
+    // again, each restart arms it anew; an empty match disarms it.
+    void AckTwiceLate(const QByteArray& match, int lateMs, bool again = false);
+    // A GET of a block SET since the station's processes last restarted is refused (NACK)
+    // the first time (Once), every time (Always), or the first time one in two (AtRandom).
+    enum class ReadBackRefusal { None, Once, Always, AtRandom };
+    void RefuseReadBacks(ReadBackRefusal how, quint32 seed = 1);
     // Page-half reads are answered for the byte address asked + `bytes` instead: its
     // word address (rounded down) and its data, as a module that answers the wrong
     // page; NACKed when that half is not all inside the flash. 0 (the default) = off.
@@ -782,6 +792,8 @@ private:
         bool processesStopped = false;
         QHash<BlockKey, QByteArray> blocks;
         QList<BlockKey> blockWrites;
+        // Blocks SET since the last restart, and those whose read-back was decided on.
+        QSet<BlockKey> setSinceRestart, readBackAsked;
 
         // Live status, indexed by group; more room than any station has groups, so
         // a group the station gains by an address allocation keeps its own values.
@@ -898,6 +910,11 @@ private:
     std::function<void()> m_heldAnswer;  // sends the held answer
     int m_heldFor = 0;                   // frames still to come before it goes
     int m_loseAfterRepeat = 0;
+    QByteArray m_twiceMatch, m_twiceAgainMatch, m_surplusAtRestart;
+    int m_twiceLateMs = 0;
+    bool m_twiceAgain = false, m_loseNextSet = false;
+    ReadBackRefusal m_readBackRefusal = ReadBackRefusal::None;
+    quint32 m_readBackRandom = 1;
     QByteArray m_lastFrame;
     bool m_lastRepeated = false;
     QHash<int, QByteArray> m_replyData;

@@ -60,7 +60,7 @@ protected:
         sim.ClearReceived();
         SetDefaultConfiguration();
         EXPECT_EQ(ReadConfiguration(LinkHold()), TRANSFER_OK);
-        EXPECT_EQ(WriteConfiguration(LinkHold()), TRANSFER_OK);
+        EXPECT_EQ(WriteConfiguration(LinkHold()).result, TRANSFER_OK);
         return sim.Received();
     }
     // The module falls silent at the first request for `command` (that one goes unanswered
