@@ -1082,6 +1082,12 @@ void SimModule::SetIdentity(quint8 identity, quint8 firmwareVersion, int station
     }
 }
 
+void SimModule::SetAnswerDelayMs(int ms, int station)
+{
+    if (Station* s = FindForSet(station, "SetAnswerDelayMs"))
+        s->answerDelayMs = qMax(0, ms);
+}
+
 void SimModule::SetOptions(quint8 lowNibble, int station)
 {
     if (lowNibble > 0x0F)
@@ -2025,7 +2031,7 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
         };
         return;
     }
-    const int delayMs = m_replyDelayMs;
+    const int delayMs = m_replyDelayMs + station->answerDelayMs;
     if (delayMs == 0) {
         EmitAnswer(port, fault, answer, requestBytes);
         if (modeSwitch)

@@ -381,6 +381,10 @@ public:
     void SetOptions(quint8 lowNibble, int station = 0);
     // Module-information data byte 10 as sent.
     void SetModuleMode(quint8 modeByte, int station = 0);
+    // The station's answers come ms later than the module's others (on top of
+    // SetReplyDelayMs), as over a slow radio path: a station that answers
+    // beyond the reply time-out, and goes on answering after it was given up on.
+    void SetAnswerDelayMs(int ms, int station);
     // Data bytes 7 .. 13 of the module-information reply for the station's target;
     // for the local module in its boot loader, the boot loader's.
     QByteArray ModuleInfo(int station = 0) const;
@@ -776,6 +780,7 @@ private:
         bool hasClock = true;
         QByteArray dateTime;
         bool processesStopped = false;
+        int answerDelayMs = 0;
         QHash<BlockKey, QByteArray> blocks;
         QList<BlockKey> blockWrites;
 
