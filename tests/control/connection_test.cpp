@@ -239,7 +239,7 @@ TEST_F(ConnectionTest, AStationGivenUpOnNeverAnswersForTheLocalModule) {
     sim.AddRemoteStation(5);
     sim.SetKorvel(4, 5);
     sim.SetIdentity(sim::kIdentity, 0x4F, 5);
-    sim.SetAnswerDelayMs(60000, 5);
+    sim.SetAnswerDelayMs(60000, 5, CMD_MODULE_INFO);
     const auto choose = [this](int16_t station) {
         ui.choose = [station] {
             int16_t* a = linkState().StationAddress;
@@ -255,12 +255,11 @@ TEST_F(ConnectionTest, AStationGivenUpOnNeverAnswersForTheLocalModule) {
     ASSERT_EQ(prompts.Shown()[0].text, NoCommunicationText());
 
     // One of its late answers comes before each of the local module's first two.
-    QByteArray late = Bytes({0, 0, 5, 3, 0, PKT_REPLY, CMD_MODULE_INFO}) + sim.ModuleInfo(5);
-    late[0] = char(late.size());
     int identities = 0;
     QObject::connect(&sim, &sim::SimModule::frameReceived, &sim, [&](const QByteArray& f) {
-        if (quint8(f[1]) == 0 && quint8(f[5]) == PKT_GET && quint8(f[6]) == CMD_MODULE_INFO && identities++ < 2)
-            sim.SendFrame(late);
+        if (quint8(f[1]) == 0 && quint8(f[5]) == PKT_GET && quint8(f[6]) == CMD_MODULE_INFO && identities++ < 2) {
+            EXPECT_TRUE(sim.ReleaseLateAnswer(5));
+        }
     });
     sim.ClearReceived();
     choose(0);

@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         "(0x.. for hex); repeat for more.",
         "N[:C:F]");
     const QCommandLineOption lateOption(
-        "late", "Remote station N answers MS milliseconds late, beyond the reply time-out if need be.", "N:MS");
+        "late", "Remote station N answers MS milliseconds late (only command C, 0x.. for hex, if given).", "N:MS[:C]");
     const QCommandLineOption baudOption("baud", "Pace answers as a serial line at N baud, 8N2 (default: no pacing).",
                                         "N");
     const QCommandLineOption silentOption(
@@ -144,12 +144,15 @@ int main(int argc, char** argv)
         const QStringList parts = value.split(u':');
         bool msOk = false;
         const uint station = parts[0].toUInt(&ok);
-        const uint ms = parts.size() == 2 ? parts[1].toUInt(&msOk) : 0;
-        if (!ok || !msOk || ms > 600'000 || !sim.HasStation(int(station)) || station == 0) {
+        const uint ms = parts.size() >= 2 ? parts[1].toUInt(&msOk) : 0;
+        bool commandOk = parts.size() == 2;
+        const uint command = parts.size() == 3 ? parts[2].toUInt(&commandOk, 0) : 0;
+        if (!ok || !msOk || !commandOk || parts.size() > 3 || ms > 600'000 || command > 255 || station == 0 ||
+            !sim.HasStation(int(station))) {
             std::fprintf(stderr, "korvel-sim: bad late station '%s' (add it with --station first)\n", qPrintable(value));
             return 2;
         }
-        sim.SetAnswerDelayMs(int(ms), int(station));
+        sim.SetAnswerDelayMs(int(ms), int(station), parts.size() == 3 ? int(command) : -1);
     }
     SetUpLogger(sim);
     // A real module takes about this long to start its other program.
