@@ -8,7 +8,9 @@
 // to the link without its hold, and a write reported complete left every block in the
 // module as the program holds it. Once the faults stop, a last read must read the module
 // whole, a write on a slow, busy line must be said to be done exactly when the module
-// holds every block, and Exit during one more read ends the program.
+// holds every block, a local read meeting the late answers of a remote station given up on
+// must read the local module, and Exit during one more read ends the program. After every
+// read the system window shows the firmware and child modules of the station read.
 //
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
@@ -23,6 +25,8 @@
 #include "link/transaction.h"
 #include "monitor/frmDateTime.h"
 #include "monitor/frmStatus.h"
+#include "editors/station/frmSystem.h"
+#include "link/linkstate.h"
 #include "support/appfixture.h"
 
 #include <QAction>
@@ -30,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
@@ -235,7 +240,8 @@ protected:
         tickOverAnother |= box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1;
         GiveDoors(true);
         WaitUntil([] { return false; }, PersonsPause());
-        const bool yes = finalRead || Random(0, 99) < 60;
+        const QString text = box.text.simplified();
+        const bool yes = (finalRead || Random(0, 99) < 60) && !(giveUp && text.startsWith(QStringLiteral("No Communication")));
         int answer = vbOK;
         switch (box.buttons) {
         case vbYesNo: answer = yes ? vbYes : vbNo; break;
@@ -245,7 +251,6 @@ protected:
         case vbAbortRetryIgnore: answer = yes ? vbRetry : Random(0, 1) ? vbAbort : vbIgnore; break;
         default: break;
         }
-        const QString text = box.text.simplified();
         if (answer != vbYes && (text.startsWith(QStringLiteral("Warning, downloading will overwrite")) ||
                                 text.startsWith(QStringLiteral("Do you want to overwrite module configuration"))))
             declined = true;
@@ -273,6 +278,7 @@ protected:
             } else if (auto* s = qobject_cast<frmStatus*>(modal)) {
                 Soon(s, [s] { s->cmdCancel()->click(); }, Random(300, 1200));
             } else {
+                if (auto* system = qobject_cast<frmSystem*>(modal)) ExpectShownAsRead(*system);
                 stepBoxes << QStringLiteral("[window %1 closed]").arg(modal->objectName());
                 Soon(modal, [modal] { modal->close(); });
             }
@@ -282,6 +288,19 @@ protected:
             frmProgress* p = ProgressWindow();
             Soon(p, [p] { p->cmdCancel()->click(); }, Random(0, 300));
         }
+    }
+    // What the system window shows of the station read, the local module or a remote
+    // station, is what that station holds.
+    void ExpectShownAsRead(const frmSystem& w) {
+        const int station = linkState().StationAddress[0];
+        QStringList shown;
+        for (int i = 0; i < w.lsbStationConfiguration()->count(); ++i) shown << w.lsbStationConfiguration()->item(i)->text();
+        const int firmware = uint8_t(sim.ModuleInfo(station)[1]);
+        for (const QString& held : {QStringLiteral("FIRMWARE VERSION: %1.%2").arg(firmware >> 4).arg(firmware & 15),
+                                    QStringLiteral("CHILD MODULES PRESENT: %1").arg(sim.Children(station))})
+            EXPECT_TRUE(shown.contains(held)) << "station " << station << " holds " << held.toStdString()
+                                              << ", the window shows " << shown.join(QStringLiteral(" | ")).toStdString()
+                                              << Where();
     }
     void Soon(QWidget* w, std::function<void()> act, int ms = -1) {
         QTimer::singleShot(ms < 0 ? PersonsPause() : ms, w, [this, w, act] {
@@ -483,6 +502,7 @@ protected:
     bool PlayTargetAndExitDoors() {
         std::mt19937 rng(GetParam() * 613u + 5u);
         settings().CommPortDevice = sim.OpenPty();
+        PlayLateStationDoor();
         const int station = kRemoteStations[In(rng, 0, 1)];
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost);
@@ -536,6 +556,43 @@ protected:
         return true;
     }
 
+    // A remote station read over the serial port answers its module information late,
+    // beyond every try, and the person gives up on it (No). Then the local module is read
+    // while the station's late answers still come, each one just before one of the local
+    // module's own answers to the same request: the local module is read, and shown, as
+    // it is.
+    void PlayLateStationDoor() {
+        std::mt19937 rng(GetParam() * 389u + 7u);
+        const int station = kRemoteStations[In(rng, 0, 1)], first = In(rng, 0, 2);
+        sim.SetKorvel(4, station);
+        sim.SetIdentity(sim::kIdentity, 0x4F, station);
+        sim.SetAnswerDelayMs(60000, station, CMD_MODULE_INFO);
+        played << QStringLiteral("Read station %1 answering late, No; Read the local module, %2 late answers before its "
+                                 "first identity, the rest before its second").arg(station).arg(first);
+        nextConnect = [station](frmCancelSend* c) {
+            c->txtNWAddress()->setText(QString::number(station)), c->cmdConnectNet()->click();
+        };
+        giveUp = true;
+        EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        giveUp = false;
+        int identities = 0;
+        midCommand = std::make_unique<QObject>();
+        QObject::connect(&sim, &sim::SimModule::frameReceived, midCommand.get(), [&, station, first](const QByteArray& f) {
+            if (uint8_t(f[FRAME_DESTINATION]) != 0 || uint8_t(f[FRAME_PACKET_TYPE]) != PKT_GET ||
+                uint8_t(f[FRAME_COMMAND]) != CMD_MODULE_INFO)
+                return;
+            for (int n = identities++ ? 2 : first; n > 0 && sim.ReleaseLateAnswer(station); --n) {}
+        });
+        nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
+        window->SetPanelText(2, QString());
+        EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
+        midCommand.reset();
+        sim.SetAnswerDelayMs(0, station);
+        while (sim.ReleaseLateAnswer(station)) {}
+        CheckAlways();
+    }
+
     // The person's choice in the next connect dialog, in place of IP CONNECT to the module.
     std::function<void(frmCancelSend*)> nextConnect;
 
@@ -556,6 +613,8 @@ protected:
     StatusShown statusShown;
     // Once the faults stop, the person says Yes to everything.
     bool finalRead = false;
+    // The person gives up on a module that does not answer (No to "No Communication").
+    bool giveUp = false;
     bool stuck = false;
     // A command to give during the next one; the boxes and windows shown before it was.
     std::optional<Step> meanwhile;
