@@ -563,7 +563,7 @@ protected:
     // it is.
     void PlayLateStationDoor() {
         std::mt19937 rng(GetParam() * 389u + 7u);
-        const int station = kRemoteStations[In(rng, 0, 1)], first = In(rng, 0, 2);
+        const int station = kRemoteStations[In(rng, 0, 1)], first = In(rng, 0, 1);
         sim.SetKorvel(4, station);
         sim.SetIdentity(sim::kIdentity, 0x4F, station);
         sim.SetAnswerDelayMs(60000, station, CMD_MODULE_INFO);

@@ -60,7 +60,8 @@ int main(int argc, char** argv)
         "(0x.. for hex); repeat for more.",
         "N[:C:F]");
     const QCommandLineOption lateOption(
-        "late", "Remote station N answers MS milliseconds late (only command C, 0x.. for hex, if given).", "N:MS[:C]");
+        "late", "Station N (0: the module itself) answers MS milliseconds late (only command C, 0x.. for hex, if given).",
+        "N:MS[:C]");
     const QCommandLineOption baudOption("baud", "Pace answers as a serial line at N baud, 8N2 (default: no pacing).",
                                         "N");
     const QCommandLineOption silentOption(
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
         const uint ms = parts.size() >= 2 ? parts[1].toUInt(&msOk) : 0;
         bool commandOk = parts.size() == 2;
         const uint command = parts.size() == 3 ? parts[2].toUInt(&commandOk, 0) : 0;
-        if (!ok || !msOk || !commandOk || parts.size() > 3 || ms > 600'000 || command > 255 || station == 0 ||
+        if (!ok || !msOk || !commandOk || parts.size() > 3 || ms > 600'000 || command > 255 ||
             !sim.HasStation(int(station))) {
             std::fprintf(stderr, "korvel-sim: bad late station '%s' (add it with --station first)\n", qPrintable(value));
             return 2;
