@@ -298,9 +298,8 @@ protected:
         const int firmware = uint8_t(sim.ModuleInfo(station)[1]);
         for (const QString& held : {QStringLiteral("FIRMWARE VERSION: %1.%2").arg(firmware >> 4).arg(firmware & 15),
                                     QStringLiteral("CHILD MODULES PRESENT: %1").arg(sim.Children(station))})
-            EXPECT_TRUE(shown.contains(held)) << "station " << station << " holds " << held.toStdString()
-                                              << ", the window shows " << shown.join(QStringLiteral(" | ")).toStdString()
-                                              << Where();
+            EXPECT_TRUE(shown.contains(held)) << "station " << station << " holds " << held.toStdString() << ", shown: "
+                                              << shown.join(QStringLiteral(" | ")).toStdString() << Where();
     }
     void Soon(QWidget* w, std::function<void()> act, int ms = -1) {
         QTimer::singleShot(ms < 0 ? PersonsPause() : ms, w, [this, w, act] {
@@ -569,19 +568,15 @@ protected:
         sim.SetAnswerDelayMs(60000, station, CMD_MODULE_INFO);
         played << QStringLiteral("Read station %1 answering late, No; Read the local module, %2 late answers before its "
                                  "first identity, the rest before its second").arg(station).arg(first);
-        nextConnect = [station](frmCancelSend* c) {
-            c->txtNWAddress()->setText(QString::number(station)), c->cmdConnectNet()->click();
-        };
+        nextConnect = [station](frmCancelSend* c) { c->txtNWAddress()->setText(QString::number(station)), c->cmdConnectNet()->click(); };
         giveUp = true;
         EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
         giveUp = false;
         int identities = 0;
         midCommand = std::make_unique<QObject>();
         QObject::connect(&sim, &sim::SimModule::frameReceived, midCommand.get(), [&, station, first](const QByteArray& f) {
-            if (uint8_t(f[FRAME_DESTINATION]) != 0 || uint8_t(f[FRAME_PACKET_TYPE]) != PKT_GET ||
-                uint8_t(f[FRAME_COMMAND]) != CMD_MODULE_INFO)
-                return;
-            for (int n = identities++ ? 2 : first; n > 0 && sim.ReleaseLateAnswer(station); --n) {}
+            const bool identity = f[FRAME_DESTINATION] == 0 && f[FRAME_PACKET_TYPE] == PKT_GET && f[FRAME_COMMAND] == CMD_MODULE_INFO;
+            for (int n = !identity ? 0 : identities++ ? 2 : first; n > 0 && sim.ReleaseLateAnswer(station); --n) {}
         });
         nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
         window->SetPanelText(2, QString());

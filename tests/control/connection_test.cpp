@@ -240,29 +240,25 @@ TEST_F(ConnectionTest, AStationGivenUpOnNeverAnswersForTheLocalModule) {
     sim.SetKorvel(4, 5);
     sim.SetIdentity(sim::kIdentity, 0x4F, 5);
     sim.SetAnswerDelayMs(60000, 5, CMD_MODULE_INFO);
-    const auto choose = [this](int16_t station) {
-        ui.choose = [station] {
-            int16_t* a = linkState().StationAddress;
-            a[0] = station, a[2] = station ? 3 : 0;
-            SetConnectionReplyTimeout(station ? 6 : 2);
-            return true;
-        };
+    int16_t station = 5;
+    ui.choose = [&station] {
+        int16_t* a = linkState().StationAddress;
+        SetConnectionReplyTimeout(station ? 6 : 2);
+        return (a[0] = station, a[2] = station ? 3 : 0, true);
     };
-    choose(5);
     prompts.QueueAnswer(vbNo);
     ConnectAndRun(CONNECT_READ);
-    ASSERT_FALSE(prompts.Shown().isEmpty());
-    ASSERT_EQ(prompts.Shown()[0].text, NoCommunicationText());
+    ASSERT_EQ(prompts.Shown().value(0).text, NoCommunicationText());
 
     // One of its late answers comes before each of the local module's first two.
     int identities = 0;
     QObject::connect(&sim, &sim::SimModule::frameReceived, &sim, [&](const QByteArray& f) {
         if (quint8(f[1]) == 0 && quint8(f[5]) == PKT_GET && quint8(f[6]) == CMD_MODULE_INFO && identities++ < 2) {
-            EXPECT_TRUE(sim.ReleaseLateAnswer(5));
+            ASSERT_TRUE(sim.ReleaseLateAnswer(5));
         }
     });
     sim.ClearReceived();
-    choose(0);
+    station = 0;
     ConnectAndRun(CONNECT_READ);
     EXPECT_EQ(identities, 2);
     EXPECT_EQ(host->PanelText(2), QStringLiteral("Configuration Downloaded"));
