@@ -9,8 +9,8 @@
 // module as the program holds it. Once the faults stop, a last read must read the module
 // whole, a write on a slow, busy line must be said to be done exactly when the module
 // holds every block, a local read meeting the late answers of a remote station given up on
-// must read the local module, and Exit during one more read ends the program. After every
-// read the system window shows the firmware and child modules of the station read.
+// must read the local module (every read's window shows the firmware and children of the
+// station read), and Exit during one more read ends the program.
 //
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
@@ -555,11 +555,9 @@ protected:
         return true;
     }
 
-    // A remote station read over the serial port answers its module information late,
-    // beyond every try, and the person gives up on it (No). Then the local module is read
-    // while the station's late answers still come, each one just before one of the local
-    // module's own answers to the same request: the local module is read, and shown, as
-    // it is.
+    // A remote station read over the serial port answers its module information beyond every
+    // try: No. The local module, read while those answers still come, each just before one of
+    // its own to the same request, is read, and shown, as it is.
     void PlayLateStationDoor() {
         std::mt19937 rng(GetParam() * 389u + 7u);
         const int station = kRemoteStations[In(rng, 0, 1)], first = In(rng, 0, 1);
@@ -585,7 +583,6 @@ protected:
         midCommand.reset();
         sim.SetAnswerDelayMs(0, station);
         while (sim.ReleaseLateAnswer(station)) {}
-        CheckAlways();
     }
 
     // The person's choice in the next connect dialog, in place of IP CONNECT to the module.

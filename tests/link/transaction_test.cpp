@@ -55,9 +55,9 @@ TEST_F(TransactionTest, ReplyEndsARequest) {
     EXPECT_EQ(prompts.Shown().size(), 0);
 }
 
-// A remote station answers with its own address; the local module with whatever source
-// its first answer on a connection carried, and never as a station asked as a remote one.
-// Each request is answered by the sources given, in order: which answer it took.
+// A remote station answers with its own address; the local module with the source its first
+// answer on a connection carried, never a station asked as a remote one. ask: which answer,
+// of those from the sources given, in order, the request took.
 TEST_F(TransactionTest, AnAnswerIsTakenOnlyFromTheStationAsked) {
     const auto ask = [this](int station, QList<int> sources) {
         port->onWrite = [this, sources](const QByteArray& w) {
