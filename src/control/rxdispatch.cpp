@@ -5,6 +5,7 @@
 #include "model/target.h"
 #include "model/tempcodes.h"
 #include "model/flashimage.h"
+#include "link/answersource.h"
 #include "link/linkhost.h"
 #include "link/linkstate.h"
 #include "link/trace.h"
@@ -59,12 +60,15 @@ void refuse(const char* what) {
     EndOpenTransaction(TX_REFUSED);
 }
 
-// Whether frame f (an ACK or a REPLY) answers the open transaction. Anything else is a
-// late or repeated answer to an earlier request: taken for the open one, it would end it
-// without its own answer, and the block it asked for would be lost.
+// Whether frame f (an ACK or a REPLY) answers the open transaction; one that does is
+// taken for it. Anything else is a late or repeated answer to an earlier request, or
+// another station's: taken for the open one, it would end it without its own answer, and
+// the block it asked for would be lost or another station's stored in its place.
 bool AnswersOpenRequest(const RxFrame& f) {
     const Transaction* t = OpenTransactionNow();
-    return t && t->Answers(f);
+    if (!t || !t->Answers(f)) return false;
+    NoteAnswerTaken(t->Request(), f);
+    return true;
 }
 
 void TraceStale(const RxFrame& f) {

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -74,6 +75,21 @@ enum LinkModeValue : int16_t {
 
 class Transaction;
 
+// Which station an answer may come from. A remote station answers through the local
+// module with its own address as source, late answers too, and goes on answering after
+// it was given up on; the source the local module gives its own answers is learned from
+// them.
+struct AnswerSources {
+    // Stations asked as remote stations over the line named by Line.
+    std::bitset<256> Remote;
+    QString Line;
+    // The local module's source address as its answers on connection LocalConnection of
+    // line LocalLine showed it; -1 while not known.
+    int Local = -1;
+    int LocalConnection = 0;
+    QString LocalLine;
+};
+
 struct LinkState {
     // The frame the receiver is assembling. A complete one is handed on as a value:
     // dispatching runs after the port's handler has returned, while the next frame may
@@ -92,6 +108,7 @@ struct LinkState {
     // answer). Counted, never reset, so a job can tell whether one came during it.
     int AckResends = 0;
     int StrayAcks = 0;
+    AnswerSources Sources;
     int16_t RxState = RX_HUNT;
     // The open transaction's reply time-out, counting down in 100 ms ticks.
     int16_t PacketTimeoutCount = 0;

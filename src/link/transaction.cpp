@@ -1,5 +1,6 @@
 #include "link/transaction.h"
 
+#include "link/answersource.h"
 #include "link/fleetsync.h"
 #include "link/frame.h"
 #include "link/linkclient.h"
@@ -56,10 +57,7 @@ bool RequestAnsweredBy(const QByteArray& r, const RxFrame& f) {
     const auto req = [&r](int i) { return uint8_t(r[i]); };
     // One that names another command belongs to an earlier transaction.
     if (length > FRAME_COMMAND && f[FRAME_COMMAND] != req(FRAME_COMMAND)) return false;
-    // A remote station answers with its own address; what the local module gives as its
-    // source is not relied on.
-    const uint8_t asked = req(FRAME_DESTINATION);
-    if (asked != 0 && asked != 255 && f[FRAME_SOURCE] != asked) return false;
+    if (!FromTheStationAsked(r, f)) return false;
     if (f[FRAME_PACKET_TYPE] != PKT_REPLY) return true;
     if (EchoesIndex(f[FRAME_COMMAND]) && req(FRAME_LENGTH) > FRAME_DATA && length > FRAME_DATA &&
         f[FRAME_DATA] != req(FRAME_DATA))
@@ -195,6 +193,7 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
         Retransmit(hold, t);
         return;
     }
+    NoteNoAnswer(t.Request());
     // A borrower's work is its own, the link is not: it gives up quietly, and the lender
     // finds the link as it left it. So does a duty of the program's own while another
     // question is on screen, and a job that has given up on the module already (its
@@ -417,6 +416,7 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, 
     const OpenWhileSending open(t);
     panel(3, QString());
     traceSend("TX: ", t);
+    if (mode != TX_SEND_ONLY) NoteStationAsked(frame);
     // What a job's next send may rely on: the link its last one found gone stays gone.
     const auto ended = [&hold](int16_t result) {
         if (result == SEND_LINK_LOST) hold.NoteLinkGone();

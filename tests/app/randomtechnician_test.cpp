@@ -9,7 +9,9 @@
 // to the link without its hold, and a write reported complete left every block in the
 // module as the program holds it. Once the faults stop, a last read must read the module
 // whole, a write on a slow, busy line must be said to be done exactly when the module
-// holds every block, and Exit during one more read ends the program. A firmware load over
+// holds every block, a local read meeting the late answers of a remote station given up on
+// must read the local module (every read's window shows the firmware and children of the
+// station read), and Exit during one more read ends the program. A firmware load over
 // the serial port is cancelled, refused or cut at a page with the clock's Update waiting,
 // and for some seeds Exit comes during a load whose module answers on or goes silent:
 // nothing but the loader's frames reaches a module in its boot loader, and every load
@@ -29,6 +31,8 @@
 #include "link/transaction.h"
 #include "monitor/frmDateTime.h"
 #include "monitor/frmStatus.h"
+#include "editors/station/frmSystem.h"
+#include "link/linkstate.h"
 #include "support/appfixture.h"
 #include "support/romtext.h"
 
@@ -38,6 +42,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTcpServer>
@@ -260,8 +265,10 @@ protected:
         GiveDoors(true);
         WaitUntil([] { return false; }, PersonsPause());
         const QString text = box.text.simplified();
-        // In a load's doors the person goes on with everything but a silent module.
-        const bool yes = loadDoor ? !text.startsWith(QStringLiteral("No Communication")) : finalRead || Random(0, 99) < 60;
+        // In a load's doors the person goes on with everything but a silent module; a
+        // remote station being given up on is given up on.
+        const bool noCom = text.startsWith(QStringLiteral("No Communication"));
+        const bool yes = loadDoor ? !noCom : (finalRead || Random(0, 99) < 60) && !(giveUp && noCom);
         int answer = vbOK;
         switch (box.buttons) {
         case vbYesNo: answer = yes ? vbYes : vbNo; break;
@@ -400,6 +407,7 @@ protected:
             } else if (auto* s = qobject_cast<frmStatus*>(modal)) {
                 Soon(s, [s] { s->cmdCancel()->click(); }, Random(300, 1200));
             } else {
+                if (auto* system = qobject_cast<frmSystem*>(modal)) ExpectShownAsRead(*system);
                 stepBoxes << QStringLiteral("[window %1 closed]").arg(modal->objectName());
                 Soon(modal, [modal] { modal->close(); });
             }
@@ -409,6 +417,18 @@ protected:
             frmProgress* p = ProgressWindow();
             Soon(p, [p] { p->cmdCancel()->click(); }, Random(0, 300));
         }
+    }
+    // What the system window shows of the station read, the local module or a remote
+    // station, is what that station holds.
+    void ExpectShownAsRead(const frmSystem& w) {
+        const int station = linkState().StationAddress[0];
+        QStringList shown;
+        for (int i = 0; i < w.lsbStationConfiguration()->count(); ++i) shown << w.lsbStationConfiguration()->item(i)->text();
+        const int firmware = uint8_t(sim.ModuleInfo(station)[1]);
+        for (const QString& held : {QStringLiteral("FIRMWARE VERSION: %1.%2").arg(firmware >> 4).arg(firmware & 15),
+                                    QStringLiteral("CHILD MODULES PRESENT: %1").arg(sim.Children(station))})
+            EXPECT_TRUE(shown.contains(held)) << "station " << station << " holds " << held.toStdString() << ", shown: "
+                                              << shown.join(QStringLiteral(" | ")).toStdString() << Where();
     }
     void Soon(QWidget* w, std::function<void()> act, int ms = -1) {
         QTimer::singleShot(ms < 0 ? PersonsPause() : ms, w, [this, w, act] {
@@ -616,6 +636,7 @@ protected:
     bool PlayTargetAndExitDoors() {
         std::mt19937 rng(GetParam() * 613u + 5u);
         settings().CommPortDevice = sim.OpenPty();
+        PlayLateStationDoor();
         const int station = kRemoteStations[In(rng, 0, 1)];
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost);
@@ -670,6 +691,36 @@ protected:
         return true;
     }
 
+    // A remote station read over the serial port answers its module information beyond every
+    // try: No. The local module, read while those answers still come, each just before one of
+    // its own to the same request, is read, and shown, as it is.
+    void PlayLateStationDoor() {
+        std::mt19937 rng(GetParam() * 389u + 7u);
+        const int station = kRemoteStations[In(rng, 0, 1)], first = In(rng, 0, 1);
+        sim.SetKorvel(4, station);
+        sim.SetIdentity(sim::kIdentity, 0x4F, station);
+        sim.SetAnswerDelayMs(60000, station, CMD_MODULE_INFO);
+        played << QStringLiteral("Read station %1 answering late, No; Read the local module, %2 late answers before its "
+                                 "first identity, the rest before its second").arg(station).arg(first);
+        nextConnect = [station](frmCancelSend* c) { c->txtNWAddress()->setText(QString::number(station)), c->cmdConnectNet()->click(); };
+        giveUp = true;
+        EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        giveUp = false;
+        int identities = 0;
+        midCommand = std::make_unique<QObject>();
+        QObject::connect(&sim, &sim::SimModule::frameReceived, midCommand.get(), [&, station, first](const QByteArray& f) {
+            const bool identity = f[FRAME_DESTINATION] == 0 && f[FRAME_PACKET_TYPE] == PKT_GET && f[FRAME_COMMAND] == CMD_MODULE_INFO;
+            for (int n = !identity ? 0 : identities++ ? 2 : first; n > 0 && sim.ReleaseLateAnswer(station); --n) {}
+        });
+        nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
+        window->SetPanelText(2, QString());
+        EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
+        midCommand.reset();
+        sim.SetAnswerDelayMs(0, station);
+        while (sim.ReleaseLateAnswer(station)) {}
+    }
+
     // The person's choice in the next connect dialog, in place of IP CONNECT to the module.
     std::function<void(frmCancelSend*)> nextConnect;
 
@@ -690,6 +741,8 @@ protected:
     StatusShown statusShown;
     // Once the faults stop, the person says Yes to everything.
     bool finalRead = false;
+    // The person gives up on a module that does not answer (No to "No Communication").
+    bool giveUp = false;
     bool stuck = false;
     // A command to give during the next one; the boxes and windows shown before it was.
     std::optional<Step> meanwhile;

@@ -231,6 +231,43 @@ TEST_F(BrokenReReadTest, AFailedWriteKeepsTheCommandsThatSaveIt) {
     EXPECT_EQ(host->PanelText(2), QStringLiteral("Write failed"));
 }
 
+// Station 5 answers beyond the reply time-out and is given up on; its answers, still
+// coming while the local module is read, are never taken for the local module's.
+TEST_F(ConnectionTest, AStationGivenUpOnNeverAnswersForTheLocalModule) {
+    settings().CommPortDevice = sim.OpenPty();
+    sim.SetKorvel(1);
+    sim.AddRemoteStation(5);
+    sim.SetKorvel(4, 5);
+    sim.SetIdentity(sim::kIdentity, 0x4F, 5);
+    sim.SetAnswerDelayMs(60000, 5, CMD_MODULE_INFO);
+    int16_t station = 5;
+    ui.choose = [&station] {
+        int16_t* a = linkState().StationAddress;
+        SetConnectionReplyTimeout(station ? 6 : 2);
+        return (a[0] = station, a[2] = station ? 3 : 0, true);
+    };
+    prompts.QueueAnswer(vbNo);
+    ConnectAndRun(CONNECT_READ);
+    ASSERT_EQ(prompts.Shown().value(0).text, NoCommunicationText());
+
+    // One of its late answers comes before each of the local module's first two.
+    int identities = 0;
+    QObject::connect(&sim, &sim::SimModule::frameReceived, &sim, [&](const QByteArray& f) {
+        if (quint8(f[1]) == 0 && quint8(f[5]) == PKT_GET && quint8(f[6]) == CMD_MODULE_INFO && identities++ < 2) {
+            ASSERT_TRUE(sim.ReleaseLateAnswer(5));
+        }
+    });
+    sim.ClearReceived();
+    station = 0;
+    ConnectAndRun(CONNECT_READ);
+    EXPECT_EQ(identities, 2);
+    EXPECT_EQ(host->PanelText(2), QStringLiteral("Configuration Downloaded"));
+    EXPECT_EQ(target().TargetFirmwareVersion, sim::kKorvelFirmware);
+    EXPECT_EQ(target().ChildCount, 1);
+    for (const QByteArray& f : sim.Received())
+        EXPECT_FALSE(quint8(f[6]) == CMD_CHILD_INFO && quint8(f[7]) != 1) << "asked child " << int(quint8(f[7]));
+}
+
 TEST_F(ConnectionTest, WritingToAnotherStationThanTheConfigurationsAsksFirst) {
     ChooseTcp(5);
     sim.AddRemoteStation(5);

@@ -55,6 +55,27 @@ TEST_F(TransactionTest, ReplyEndsARequest) {
     EXPECT_EQ(prompts.Shown().size(), 0);
 }
 
+// A remote station answers with its own address; the local module with the source its first
+// answer on a connection carried, never a station asked as a remote one. ask: which answer,
+// of those from the sources given, in order, the request took.
+TEST_F(TransactionTest, AnAnswerIsTakenOnlyFromTheStationAsked) {
+    const auto ask = [this](int station, QList<int> sources) {
+        port->onWrite = [this, sources](const QByteArray& w) {
+            for (int from : sources)
+                port->Feed(WithChecksum({8, 0, from, uint8_t(w[3]), 0, PKT_REPLY, CMD_BUFFER_DUMP, from}));
+        };
+        QByteArray reply;
+        const auto frame = WithChecksum({7, station, 0, station ? 3 : 0, 0, PKT_GET, CMD_BUFFER_DUMP});
+        return SendPacket(Held(), frame, TX_WAIT_REPLY, &reply) == SEND_OK ? int(uint8_t(reply[7])) : -1;
+    };
+    EXPECT_EQ(ask(0, {12}), 12) << "a local module answering as 12 is read";
+    EXPECT_EQ(ask(0, {9, 12}), 12) << "and known by it from then on";
+    EXPECT_EQ(ask(7, {12, 9, 7}), 7);
+    CommPort().Close();
+    ASSERT_EQ(OpenMemoryPort(), port);
+    EXPECT_EQ(ask(0, {7, 9}), 9) << "learned again on a new connection, never as station 7";
+}
+
 TEST_F(TransactionTest, TimeoutsResendUntilAnswered) {
     AnswerFrom(3, PKT_ACK);
     EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_OK);

@@ -56,7 +56,13 @@ int main(int argc, char** argv)
                                           "Be a Pellar with this expansion board mask (0 to 255, 0x.. for hex).",
                                           "MASK");
     const QCommandLineOption stationOption(
-        "station", "Add remote station N (1 to 254), a Korvel with 2 child modules; repeat for more.", "N");
+        "station",
+        "Add remote station N (1 to 254), a Korvel with 2 child modules, or with C children and firmware version F "
+        "(0x.. for hex); repeat for more.",
+        "N[:C:F]");
+    const QCommandLineOption lateOption(
+        "late", "Station N (0: the module itself) answers MS milliseconds late (only command C, 0x.. for hex, if given).",
+        "N:MS[:C]");
     const QCommandLineOption baudOption("baud", "Pace answers as a serial line at N baud, 8N2 (default: no pacing).",
                                         "N");
     const QCommandLineOption silentOption(
@@ -87,7 +93,7 @@ int main(int argc, char** argv)
         "refuse-read-backs", "Refuse a block's read-back after it was written: once, always or random.", "HOW");
     parser.addOptions({portOption, ptyOption, verboseOption, korvelOption, pellarOption, stationOption, baudOption,
                        ackTwiceOption, refuseReadBackOption, silentOption, silentForOption, radioOption, radioFleetOption, noLiveOption, eventsOption, busyOption,
-                       bootLoaderOption, loseOption, refuseOption});
+                       bootLoaderOption, loseOption, refuseOption, lateOption});
     parser.process(app);
 
     bool ok = false;
@@ -119,12 +125,41 @@ int main(int argc, char** argv)
         sim.SetPellar(int(mask));
     }
     for (const QString& value : parser.values(stationOption)) {
-        const uint station = value.toUInt(&ok);
-        if (!ok || station < uint(korvel::sim::kFirstRemoteStation) || station > uint(korvel::sim::kLastRemoteStation)) {
-            std::fprintf(stderr, "korvel-sim: bad station number '%s'\n", qPrintable(value));
+        const QStringList parts = value.split(u':');
+        const uint station = parts[0].toUInt(&ok);
+        bool shaped = parts.size() == 1;
+        uint children = 0, firmware = 0;
+        if (parts.size() == 3) {
+            children = parts[1].toUInt(&shaped);
+            shaped = shaped && children <= 15;
+            bool fw = false;
+            firmware = parts[2].toUInt(&fw, 0);
+            shaped = shaped && fw && firmware <= 255;
+        }
+        if (!ok || !shaped || station < uint(korvel::sim::kFirstRemoteStation) ||
+            station > uint(korvel::sim::kLastRemoteStation)) {
+            std::fprintf(stderr, "korvel-sim: bad station '%s'\n", qPrintable(value));
             return 2;
         }
         sim.AddRemoteStation(int(station));
+        if (parts.size() == 3) {
+            sim.SetKorvel(int(children), int(station));
+            sim.SetIdentity(korvel::sim::kIdentity, quint8(firmware), int(station));
+        }
+    }
+    for (const QString& value : parser.values(lateOption)) {
+        const QStringList parts = value.split(u':');
+        bool msOk = false;
+        const uint station = parts[0].toUInt(&ok);
+        const uint ms = parts.size() >= 2 ? parts[1].toUInt(&msOk) : 0;
+        bool commandOk = parts.size() == 2;
+        const uint command = parts.size() == 3 ? parts[2].toUInt(&commandOk, 0) : 0;
+        if (!ok || !msOk || !commandOk || parts.size() > 3 || ms > 600'000 || command > 255 ||
+            !sim.HasStation(int(station))) {
+            std::fprintf(stderr, "korvel-sim: bad late station '%s' (add it with --station first)\n", qPrintable(value));
+            return 2;
+        }
+        sim.SetAnswerDelayMs(int(ms), int(station), parts.size() == 3 ? int(command) : -1);
     }
     SetUpLogger(sim);
     // A real module takes about this long to start its other program.

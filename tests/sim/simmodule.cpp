@@ -1082,6 +1082,25 @@ void SimModule::SetIdentity(quint8 identity, quint8 firmwareVersion, int station
     }
 }
 
+void SimModule::SetAnswerDelayMs(int ms, int station, int command)
+{
+    if (Station* s = FindForSet(station, "SetAnswerDelayMs")) {
+        s->answerDelayMs = qMax(0, ms);
+        s->answerDelayCommand = command;
+    }
+}
+
+bool SimModule::ReleaseLateAnswer(int station)
+{
+    const auto late = std::ranges::find(m_lateAnswers, station, &decltype(m_lateAnswers)::value_type::first);
+    if (late == m_lateAnswers.end())
+        return false;
+    const auto send = late->second;
+    m_lateAnswers.erase(late);
+    (*send)();
+    return true;
+}
+
 void SimModule::SetOptions(quint8 lowNibble, int station)
 {
     if (lowNibble > 0x0F)
@@ -2065,21 +2084,32 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
         };
         return;
     }
-    const int delayMs = m_replyDelayMs;
-    if (delayMs == 0) {
-        EmitAnswer(port, fault, answer, requestBytes);
-        if (modeSwitch)
+    const auto send = [this, &port, generation = port.generation, fault, answer, requestBytes, modeSwitch] {
+        if (port.generation == generation)
+            EmitAnswer(port, fault, answer, requestBytes);
+        // Unless PowerUp started the module afresh meanwhile.
+        if (modeSwitch && m_deafUntilNs == std::numeric_limits<qint64>::max())
             StartModeSwitch(port);
+    };
+    const bool late = station->answerDelayMs > 0 &&
+                      (station->answerDelayCommand < 0 || station->answerDelayCommand == quint8(frame[6]));
+    const int delayMs = m_replyDelayMs + (late ? station->answerDelayMs : 0);
+    if (delayMs == 0)
+        return send();
+    if (!late) {
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, this, send);
         return;
     }
-    QTimer::singleShot(delayMs, Qt::PreciseTimer, this,
-                       [this, &port, generation = port.generation, fault, answer, requestBytes, modeSwitch] {
-                           if (port.generation == generation)
-                               EmitAnswer(port, fault, answer, requestBytes);
-                           // Unless PowerUp started the module afresh meanwhile.
-                           if (modeSwitch && m_deafUntilNs == std::numeric_limits<qint64>::max())
-                               StartModeSwitch(port);
-                       });
+    const int number = station == Find(0) ? 0 : quint8(frame[1]);
+    auto kept = std::make_shared<std::function<void()>>(send);
+    m_lateAnswers.emplace_back(number, kept);
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, weak = std::weak_ptr(kept)] {
+        const auto sent = weak.lock();
+        if (!sent)
+            return;  // released early
+        std::erase_if(m_lateAnswers, [&](const auto& l) { return l.second == sent; });
+        (*sent)();
+    });
 }
 
 QByteArray SimModule::Answer(Station& station, const QByteArray& frame, bool commit)

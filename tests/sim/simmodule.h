@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -382,6 +383,13 @@ public:
     void SetOptions(quint8 lowNibble, int station = 0);
     // Module-information data byte 10 as sent.
     void SetModuleMode(quint8 modeByte, int station = 0);
+    // The station's answers (to `command` only, or to every one: -1) come ms later
+    // than the module's others (on top of SetReplyDelayMs), as over a slow radio
+    // path: a station that answers beyond the reply time-out, and goes on answering
+    // after it was given up on. ReleaseLateAnswer sends the oldest of its answers
+    // still on their way now; false when none is.
+    void SetAnswerDelayMs(int ms, int station, int command = -1);
+    bool ReleaseLateAnswer(int station);
     // Data bytes 7 .. 13 of the module-information reply for the station's target;
     // for the local module in its boot loader, the boot loader's.
     QByteArray ModuleInfo(int station = 0) const;
@@ -790,6 +798,8 @@ private:
         bool hasClock = true;
         QByteArray dateTime;
         bool processesStopped = false;
+        int answerDelayMs = 0;
+        int answerDelayCommand = -1;
         QHash<BlockKey, QByteArray> blocks;
         QList<BlockKey> blockWrites;
         // Blocks SET since the last restart, and those whose read-back was decided on.
@@ -908,6 +918,9 @@ private:
     QByteArray m_lateMatch;
     int m_lateFrames = 0;
     std::function<void()> m_heldAnswer;  // sends the held answer
+    // Late answers of remote stations still on their way, oldest first: the station, and
+    // what sends it.
+    std::list<std::pair<int, std::shared_ptr<std::function<void()>>>> m_lateAnswers;
     int m_heldFor = 0;                   // frames still to come before it goes
     int m_loseAfterRepeat = 0;
     QByteArray m_twiceMatch, m_twiceAgainMatch, m_surplusAtRestart;

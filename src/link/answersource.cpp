@@ -1,0 +1,74 @@
+#include "link/answersource.h"
+
+#include "link/linkclient.h"
+#include "link/linkstate.h"
+#include "platform/serialport.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr uint8_t kLocalModule = 0;
+constexpr uint8_t kBroadcast = 255;
+
+uint8_t asked(const QByteArray& request) {
+    return request.size() > FRAME_DESTINATION ? uint8_t(request[FRAME_DESTINATION]) : kLocalModule;
+}
+
+// The line answers come over: a station asked over it may answer on a later connection
+// of the same line (a port opened again after a give-up), never over another line.
+QString lineNow() {
+    const LinkState& s = linkState();
+    if (s.LinkMode == LINK_SWITCH_THROUGH) return QStringLiteral("host");
+    QString line = s.TcpLinkActive ? QStringLiteral("tcp ") + s.TcpAddress : QStringLiteral("serial ") + CommPort().Port();
+    // Over a radio the "local" module is the one behind the radio addressed.
+    if (RadioProtocol()) line += QStringLiteral(" radio ") + s.FleetSyncTarget;
+    return line;
+}
+
+// The local module's source address, when its answers on this connection have shown it.
+int localSourceNow() {
+    const LinkState& s = linkState();
+    const AnswerSources& a = s.Sources;
+    return a.Local >= 0 && a.LocalConnection == s.ConnectionNumber && a.LocalLine == lineNow() ? a.Local : -1;
+}
+
+} // namespace
+
+void NoteStationAsked(const QByteArray& request) {
+    const uint8_t station = asked(request);
+    if (station == kLocalModule || station == kBroadcast) return;
+    // A station asked by the address the local module answers with cannot be told apart
+    // from it: its answers are the local module's.
+    if (station == localSourceNow()) return;
+    AnswerSources& a = linkState().Sources;
+    const QString line = lineNow();
+    if (a.Line != line) {
+        a.Remote.reset();
+        a.Line = line;
+    }
+    a.Remote.set(station);
+}
+
+bool FromTheStationAsked(const QByteArray& request, const RxFrame& f) {
+    const uint8_t station = asked(request), source = f[FRAME_SOURCE];
+    if (station == kBroadcast) return true;
+    if (station != kLocalModule) return source == station;
+    if (const int local = localSourceNow(); local >= 0) return source == local;
+    const AnswerSources& a = linkState().Sources;
+    return a.Line != lineNow() || !a.Remote.test(source);
+}
+
+void NoteAnswerTaken(const QByteArray& request, const RxFrame& f) {
+    if (asked(request) != kLocalModule) return;
+    LinkState& s = linkState();
+    s.Sources.Local = f[FRAME_SOURCE];
+    s.Sources.LocalConnection = s.ConnectionNumber;
+    s.Sources.LocalLine = lineNow();
+}
+
+void NoteNoAnswer(const QByteArray& request) {
+    if (asked(request) == kLocalModule) linkState().Sources.Local = -1;
+}
+
+} // namespace korvel
