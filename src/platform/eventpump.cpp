@@ -1,5 +1,6 @@
 #include "platform/eventpump.h"
 #include "platform/iohandler.h"
+#include "platform/prompts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,6 +18,8 @@ bool g_ending = false;
 
 void DoEvents() {
     RequireNoIoHandler("pumping events");
+    // What the pump runs is not the code that pumps: it asks for itself.
+    const AskingAs pumped(AskingAs::Person);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -25,6 +28,7 @@ void WaitForEvents(int maxMs) {
     // An ending program has nothing left to wait for; the caller's loop sees its end
     // through ProgramEnding or the cancel it was given.
     if (g_ending) return;
+    const AskingAs pumped(AskingAs::Person);
     // A wake-up timer bounds the wait, so a condition changed outside the event
     // system (a flag set by a nested procedure) is seen within maxMs.
     QTimer wake;

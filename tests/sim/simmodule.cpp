@@ -1912,6 +1912,7 @@ void SimModule::ClearReceived()
 {
     m_received.clear();
     m_receivedRaw.clear();
+    m_unframed = 0;
     m_sentRaw.clear();
     for (auto& [n, station] : m_stations)
         station.blockWrites.clear();
@@ -1931,8 +1932,10 @@ void SimModule::Feed(Port& port, QByteArray bytes)
         TakeStartText(port, bytes);
 
     for (char c : bytes) {
-        if (port.partial.isEmpty() && static_cast<quint8>(c) < kMinLength)
+        if (port.partial.isEmpty() && static_cast<quint8>(c) < kMinLength) {
+            ++m_unframed;
             continue;
+        }
         port.partial.append(c);
         if (port.partial.size() == static_cast<quint8>(port.partial[0]) + 1) {
             QByteArray frame;
@@ -1967,6 +1970,8 @@ void SimModule::TakeStartText(Port& port, QByteArray& bytes)
 void SimModule::HandleFrame(Port& port, const QByteArray& frame)
 {
     m_received.append(frame);
+    if (!ChecksumGood(frame))
+        ++m_unframed;
     emit frameReceived(frame);
     // Without power, or while restarting into its other program, the module hears nothing.
     if (!m_powered || m_clock.nsecsElapsed() < m_deafUntilNs) {
