@@ -24,6 +24,7 @@
 #include "platform/eventpump.h"
 #include "platform/progressview.h"
 #include "platform/serialport.h"
+#include "platform/tcpclient.h"
 
 #include <QAction>
 #include <QApplication>
@@ -316,6 +317,29 @@ TEST_F(LeftOpenTest, TheTimeoutQuestionInTheMiddleOfARead) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(acked) << "the read lends the link while it asks";
     EXPECT_NE(Panel(2), QStringLiteral("Configuration Downloaded"));
+}
+
+// The socket's error while the read's question is up is said once that has been
+// answered: one box at a time, the link's own included.
+TEST_F(LeftOpenTest, TheLinksErrorWaitsForTheQuestionUp) {
+    Fake(WindowId::frmSystem);
+    settings().PacketTimeout = 3;
+    settings().RetryCount = 2;
+    int most = 0;
+    prompts.WhileShowing([&](const ShownBox& box) {
+        most = std::max(most, QuestionsUp());
+        if (box.title != QStringLiteral("Communication Timer")) return;
+        TcpError(TcpClient::WinsockErrorNumber(QAbstractSocket::NetworkError), QStringLiteral("The network is down"));
+        WaitUntil([] { return false; }, 200);
+    });
+    sim.SetFault(sim::Fault::Silent);
+    prompts.QueueAnswer(vbNo);
+    ReadFromSim();
+    EXPECT_TRUE(WaitUntil([this] { return prompts.Shown().size() >= 2; }, 3000));
+    const QStringList texts = ShownTexts(prompts);
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Winsock Error: "))) << texts.join('|').toStdString();
+    EXPECT_EQ(most, 1);
 }
 
 // The read's time-out question may stay up for minutes, and nothing of the read is on

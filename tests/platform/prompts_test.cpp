@@ -133,3 +133,46 @@ TEST(IoHandlerTest, QueuedJobsRunInOrderOnceTheHandlerHasReturned) {
     RunQueuedJobs();
     EXPECT_EQ(ran.size(), 4);
 }
+
+namespace {
+
+// The service keeps one question at a time by who asks: a duty's box is not asked over
+// another (the answer that stops), and what the wire reports waits for the box up, then
+// comes in the order it came; with nothing up, both are asked at once.
+TEST(PromptsTest, OneQuestionAtATimeByWhoAsks) {
+    ScriptedPrompts p;
+    SetPrompts(&p);
+    int most = 0;
+    p.WhileShowing([&](const ShownBox& box) {
+        most = std::max(most, QuestionsUp());
+        if (box.text != QStringLiteral("Go on?")) return;
+        {
+            const AskingAs duty(AskingAs::Duty);
+            EXPECT_FALSE(BoxComesNow());
+            EXPECT_EQ(MsgBox(QStringLiteral("Duty over it"), vbYesNo), vbNo);
+            // Inside its own modal window a window's poll may ask.
+            const AskingAs poll(AskingAs::Duty, 1);
+            EXPECT_TRUE(BoxComesNow());
+        }
+        {
+            const IoHandlerScope h;
+            RunAfterHandler([] { MsgBox(QStringLiteral("Wire 1")); });
+            RunAfterHandler([] { EXPECT_EQ(MsgBox(QStringLiteral("Wire 2")), vbOK); });
+        }
+        RunQueuedJobs();
+        WaitForEvents(10);
+    });
+    MsgBox(QStringLiteral("Go on?"), vbYesNo);
+    const QDeadlineTimer until(2000);
+    while (p.Shown().size() < 3 && !until.hasExpired()) WaitForEvents(10);
+    QStringList texts;
+    for (const ShownBox& b : p.Shown()) texts << b.text;
+    EXPECT_EQ(texts, QStringList({"Go on?", "Wire 1", "Wire 2"}));
+    EXPECT_EQ(most, 1);
+    const AskingAs duty(AskingAs::Duty);
+    EXPECT_EQ(MsgBox(QStringLiteral("Duty alone"), vbYesNo), vbNo);
+    EXPECT_EQ(p.Shown().last().text, QStringLiteral("Duty alone"));
+    SetPrompts(nullptr);
+}
+
+} // namespace
