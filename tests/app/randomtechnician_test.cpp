@@ -7,12 +7,15 @@
 // tick's), the command and any given meanwhile have ended and said how, nothing was given
 // to the link without its hold, and a write reported complete left every block in the
 // module as the program holds it. Once the faults stop, a last read must read the module
-// whole, a write on a slow, busy line must be said to be done exactly when the module
-// holds every block, and Exit during one more read ends the program.
+// whole, the local port set to the radio must leave the TCP link a module link (nothing
+// the module cannot frame, its events acknowledged, the link's own report of a socket's
+// error never over a question), a write on a slow, busy line must be said to be done
+// exactly when the module holds every block, and Exit during one more read ends the program.
 //
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
 #include "app/frmCancelSend.h"
+#include "app/frmLocalComSetUp.h"
 #include "app/frmProgress.h"
 #include "control/localsettings.h"
 #include "control/progress.h"
@@ -21,11 +24,15 @@
 #include "link/linkhold.h"
 #include "link/switchthrough.h"
 #include "link/transaction.h"
+#include "link/transport.h"
 #include "monitor/frmDateTime.h"
+#include "monitor/frmEventMonitor.h"
 #include "monitor/frmStatus.h"
+#include "platform/tcpclient.h"
 #include "support/appfixture.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -233,6 +240,7 @@ protected:
     // Every box: a pause with the box up (the program runs on under it), then an answer.
     void AnswerBox(const ShownBox& box) {
         tickOverAnother |= box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1;
+        wireOverAnother |= box.text.startsWith(QStringLiteral("Winsock Error")) && QuestionsUp() > 1;
         GiveDoors(true);
         WaitUntil([] { return false; }, PersonsPause());
         const bool yes = finalRead || Random(0, 99) < 60;
@@ -272,6 +280,11 @@ protected:
                 });
             } else if (auto* s = qobject_cast<frmStatus*>(modal)) {
                 Soon(s, [s] { s->cmdCancel()->click(); }, Random(300, 1200));
+            } else if (auto* l = qobject_cast<frmLocalComSetUp*>(modal)) {
+                Soon(l, [l, radio = radioNext] {
+                    l->cboPortProtocol()->setCurrentIndex(radio ? 1 : 0);
+                    l->OKButton()->click();
+                });
             } else {
                 stepBoxes << QStringLiteral("[window %1 closed]").arg(modal->objectName());
                 Soon(modal, [modal] { modal->close(); });
@@ -463,7 +476,8 @@ protected:
     void CheckAlways() {
         EXPECT_LE(windowsAtOnce, 1) << "two modal windows up at once" << Where();
         EXPECT_FALSE(tickOverAnother) << "the acknowledging tick asked over another question" << Where();
-        windowsAtOnce = tickOverAnother = false;
+        EXPECT_FALSE(wireOverAnother) << "the link's report came over another question" << Where();
+        windowsAtOnce = tickOverAnother = wireOverAnother = false;
         QStringList pile;
         for (const QString& text : boxes.MostAtOnceTexts()) pile << text.simplified().left(60);
         EXPECT_LE(boxes.MostAtOnce(), 1) << "two questions on screen at once, the first one under the others: "
@@ -472,6 +486,60 @@ protected:
                                         << g_unheld.join(QStringLiteral("; ")).toStdString() << Where();
         boxes.ForgetMostAtOnce();
         g_unheld.clear();
+    }
+
+    // The local port set to the radio, or back to the module, in its dialog.
+    void SetLocalPort(bool radio) {
+        radioNext = radio;
+        window->Menu(MenuItem::mnuPrefLocal)->trigger();
+        EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        EXPECT_EQ(settings().PortProtocol == LOCALPORT_FLEETSYNC, radio) << Where();
+    }
+
+    // After the last read over TCP the person sets the local port to the radio, opens
+    // LocalFSM or not, and gives Current Status: the module hears nothing it cannot frame
+    // and its events are acknowledged while the link stays open. Then, for half the
+    // seeds, back on the module's protocol, the socket reports an error while the status
+    // window waits for a late answer: the link's report comes after the window, never
+    // over it. From a generator of its own.
+    void PlayLocalPortDoor() {
+        std::mt19937 rng(GetParam() * 389u + 13u);
+        const bool monitor = In(rng, 0, 1) == 1, drop = In(rng, 0, 1) == 1;
+        played << QStringLiteral("local port set to the radio over TCP, LocalFSM %1, Current Status, socket error %2")
+                      .arg(monitor)
+                      .arg(drop);
+        stepBoxes.clear();
+        RearmHangGuard();
+        EXPECT_TRUE(TcpLinkUp()) << "the last read was over TCP" << Where();
+        sim.ClearReceived();
+        const int acked = sim.EventsAcknowledged();
+        SetLocalPort(true);
+        if (monitor) window->Menu(MenuItem::mnuEventFSM)->trigger();
+        Play(Act::Status);
+        EXPECT_TRUE(WaitUntil([&] { return sim.EventsAcknowledged() >= acked + 2; }, 8000))
+            << "the module's events were not acknowledged after the local port was set to the radio" << Where();
+        EXPECT_TRUE(TcpLinkUp()) << "the TCP link closed" << Where();
+        EXPECT_EQ(sim.Unframed(), 0) << "the module was sent what it cannot frame" << Where();
+        if (frmEventMonitor::Instance()) frmEventMonitor::Instance()->close();
+        SetLocalPort(false);
+        if (drop) {
+            sim.SetReplyDelayMs(400);
+            midCommand = std::make_unique<QObject>();
+            // The socket's error once the window waits for an answer.
+            auto* look = new QTimer(midCommand.get());
+            QObject::connect(look, &QTimer::timeout, [look] {
+                if (!qobject_cast<frmStatus*>(QApplication::activeModalWidget()) || !TransactionOpen()) return;
+                look->stop();
+                TcpError(TcpClient::WinsockErrorNumber(QAbstractSocket::NetworkError), QStringLiteral("The network is down"));
+            });
+            look->start(5);
+            Play(Act::Status);
+            sim.SetReplyDelayMs(0);
+            // The link's report comes from the event loop once the window has gone.
+            WaitUntil([] { return false; }, 300);
+            EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        }
+        CheckAlways();
     }
 
     // Two doors after the last read, from a generator of their own. A remote station read
@@ -563,7 +631,9 @@ protected:
     int meanwhileDialogs = 0;
     int windowsAtOnce = 0;
     bool tickOverAnother = false;
+    bool wireOverAnother = false;
     bool slowLine = false;
+    bool radioNext = false;  // the protocol the next local port dialog is given
     inline static const QString kHostText = QStringLiteral("Host asks: go on?");
     std::vector<Step> doors;
     int hostAsked = 0, clockSets = 0, setsAtGiven = 0;
@@ -613,6 +683,7 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
         SCOPED_TRACE("the last read, every block as the module holds it" + Where());
         ExpectSimBlocks(BlocksOfTheModel());
     }
+    PlayLocalPortDoor();
 
     // A write on a slow, busy line: answers late at 4,800 baud, events all along, and the
     // frame after a resend lost or not. It is done exactly when the module holds every block.
