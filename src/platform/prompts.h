@@ -133,7 +133,9 @@ QString AppTitle();
 // question at a time itself, by who asks (see AskingAs): a person's command and its own
 // windows are asked at once; a duty of the program's own is not asked while another
 // question is up beyond its own window, and gets the answer that stops (No, Cancel, OK);
-// a report from the wire waits until nothing is up, then comes, in the order they came.
+// a report from the wire waits until nothing is up, then comes, in the order they came
+// (a question needs its answer where it is asked: one from the wire goes through
+// AskWhenNoneUp, or is asked at once).
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());
 // While set (the person has asked the program to end, and a job finishes first), a box
 // that only reports (OK alone) is not shown: nobody waits to read it, and the program
