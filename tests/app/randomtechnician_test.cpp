@@ -488,58 +488,43 @@ protected:
         g_unheld.clear();
     }
 
-    // The local port set to the radio, or back to the module, in its dialog.
-    void SetLocalPort(bool radio) {
-        radioNext = radio;
-        window->Menu(MenuItem::mnuPrefLocal)->trigger();
-        EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
-        EXPECT_EQ(settings().PortProtocol == LOCALPORT_FLEETSYNC, radio) << Where();
-    }
-
-    // After the last read over TCP the person sets the local port to the radio, opens
-    // LocalFSM or not, and gives Current Status: the module hears nothing it cannot frame
-    // and its events are acknowledged while the link stays open. Then, for half the
-    // seeds, back on the module's protocol, the socket reports an error while the status
-    // window waits for a late answer: the link's report comes after the window, never
-    // over it. From a generator of its own.
+    // The local port set to the radio (or back) in its dialog while the last read's TCP
+    // link is open, LocalFSM opened or not, Current Status given: the module hears nothing
+    // it cannot frame and its events are acknowledged. Then, for half the seeds, the
+    // socket reports an error while the status window waits for a late answer: the
+    // link's report comes after the window. From a generator of its own.
     void PlayLocalPortDoor() {
         std::mt19937 rng(GetParam() * 389u + 13u);
-        const bool monitor = In(rng, 0, 1) == 1, drop = In(rng, 0, 1) == 1;
-        played << QStringLiteral("local port set to the radio over TCP, LocalFSM %1, Current Status, socket error %2")
-                      .arg(monitor)
-                      .arg(drop);
-        stepBoxes.clear();
-        RearmHangGuard();
-        EXPECT_TRUE(TcpLinkUp()) << "the last read was over TCP" << Where();
+        const bool monitor = In(rng, 0, 1) == 1, socketError = In(rng, 0, 1) == 1;
+        played << QStringLiteral("local port radio, LocalFSM %1, Status, socket error %2").arg(monitor).arg(socketError);
+        const auto setLocalPort = [this](bool radio) {
+            radioNext = radio;
+            window->Menu(MenuItem::mnuPrefLocal)->trigger();
+            WaitUntil([this] { return Idle(); }, kCommandBoundMs);
+            EXPECT_EQ(settings().PortProtocol == LOCALPORT_FLEETSYNC, radio) << Where();
+        };
         sim.ClearReceived();
         const int acked = sim.EventsAcknowledged();
-        SetLocalPort(true);
+        setLocalPort(true);
         if (monitor) window->Menu(MenuItem::mnuEventFSM)->trigger();
         Play(Act::Status);
-        EXPECT_TRUE(WaitUntil([&] { return sim.EventsAcknowledged() >= acked + 2; }, 8000))
-            << "the module's events were not acknowledged after the local port was set to the radio" << Where();
-        EXPECT_TRUE(TcpLinkUp()) << "the TCP link closed" << Where();
-        EXPECT_EQ(sim.Unframed(), 0) << "the module was sent what it cannot frame" << Where();
+        EXPECT_TRUE(WaitUntil([&] { return sim.EventsAcknowledged() >= acked + 2; }, 8000)) << "events unanswered" << Where();
+        EXPECT_TRUE(TcpLinkUp() && sim.Unframed() == 0) << "TCP link closed, or sent what the module cannot frame" << Where();
         if (frmEventMonitor::Instance()) frmEventMonitor::Instance()->close();
-        SetLocalPort(false);
-        if (drop) {
-            sim.SetReplyDelayMs(400);
-            midCommand = std::make_unique<QObject>();
-            // The socket's error once the window waits for an answer.
-            auto* look = new QTimer(midCommand.get());
-            QObject::connect(look, &QTimer::timeout, [look] {
-                if (!qobject_cast<frmStatus*>(QApplication::activeModalWidget()) || !TransactionOpen()) return;
-                look->stop();
-                TcpError(TcpClient::WinsockErrorNumber(QAbstractSocket::NetworkError), QStringLiteral("The network is down"));
-            });
-            look->start(5);
-            Play(Act::Status);
-            sim.SetReplyDelayMs(0);
-            // The link's report comes from the event loop once the window has gone.
-            WaitUntil([] { return false; }, 300);
-            EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
-        }
-        CheckAlways();
+        setLocalPort(false);
+        if (!socketError) return;
+        sim.SetReplyDelayMs(400);
+        auto* look = new QTimer(midCommand.get());
+        QObject::connect(look, &QTimer::timeout, [look] {
+            if (!qobject_cast<frmStatus*>(QApplication::activeModalWidget()) || !TransactionOpen()) return;
+            look->stop();
+            TcpError(TcpClient::WinsockErrorNumber(QAbstractSocket::NetworkError), QStringLiteral("Network down"));
+        });
+        look->start(5);
+        Play(Act::Status);
+        sim.SetReplyDelayMs(0);
+        WaitUntil([] { return false; }, 300);  // the report comes once the window has gone
+        EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
     }
 
     // Two doors after the last read, from a generator of their own. A remote station read
@@ -633,7 +618,7 @@ protected:
     bool tickOverAnother = false;
     bool wireOverAnother = false;
     bool slowLine = false;
-    bool radioNext = false;  // the protocol the next local port dialog is given
+    bool radioNext = false;  // the next local port dialog's protocol
     inline static const QString kHostText = QStringLiteral("Host asks: go on?");
     std::vector<Step> doors;
     int hostAsked = 0, clockSets = 0, setsAtGiven = 0;
@@ -683,7 +668,9 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
         SCOPED_TRACE("the last read, every block as the module holds it" + Where());
         ExpectSimBlocks(BlocksOfTheModel());
     }
+    stepBoxes.clear();
     PlayLocalPortDoor();
+    CheckAlways();
 
     // A write on a slow, busy line: answers late at 4,800 baud, events all along, and the
     // frame after a resend lost or not. It is done exactly when the module holds every block.

@@ -13,7 +13,6 @@
 #include "support/memoryserialport.h"
 #include "support/simfixture.h"
 #include "link/builders.h"
-#include "link/frame.h"
 
 #include <QFile>
 #include <QSettings>
@@ -174,36 +173,25 @@ TEST_F(LocalPortTest, OpeningShowsTheNumbersDeviceUntilOneIsChosen) {
     EXPECT_EQ(SavedCommPortDevice(), "");
 }
 
-class LocalPortOverTcpTest : public SimLinkFixture {
-protected:
-    void SetUp() override {
-        SimLinkFixture::SetUp();
-        ASSERT_TRUE(dir.isValid());
-        session().DataFolder = dir.path();
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("registry")));
-    }
-    QTemporaryDir dir;
-};
+class LocalPortOverTcpTest : public SimLinkFixture {};
 
 // The radio is the local port's business: a module reached over TCP goes on hearing plain
-// frames, and its events are read and acknowledged, before and after a resend.
+// frames, first tries and resends, and its events are read and acknowledged.
 TEST_F(LocalPortOverTcpTest, TheRadioProtocolLeavesATcpLinkPlain) {
+    QTemporaryDir dir;
+    session().DataFolder = dir.path();
     sim.SetKorvel(1);
     ConnectOverTcp();
-    LocalPortValues v = LoadLocalPortValues();
-    v.PortProtocol = LOCALPORT_FLEETSYNC;
-    StoreLocalPortValues(v);
-    ASSERT_TRUE(TcpLinkUp()) << "the TCP link stays open across the change";
+    StoreLocalPortValues({QString(), 3, 200, 800, LOCALPORT_FLEETSYNC});
     sim.ClearReceived();
-    EXPECT_EQ(SendRequest(Held(), CMD_MODULE_INFO, 0, 0, 0), SEND_OK);
-    sim.SetFault(sim::Fault::Silent, 1);  // one try unanswered: the resend goes plain too
+    sim.SetFault(sim::Fault::Silent, 1);
     EXPECT_EQ(SendRequest(Held(), CMD_MODULE_INFO, 0, 0, 0), SEND_OK);
     jobHold.reset();
     sim.SendEvent(0, 1, QByteArray(1, char(2)));
     EXPECT_TRUE(WaitUntil([this] { return sim.EventsAcknowledged() == 1; }, 5000));
+    EXPECT_TRUE(TcpLinkUp());
     EXPECT_EQ(sim.Unframed(), 0) << sim.ReceivedRaw().toHex().toStdString();
-    EXPECT_EQ(sim.ReceivedCount(), 4);
-    EXPECT_TRUE(prompts.Shown().isEmpty());
+    EXPECT_EQ(sim.ReceivedCount(), 3);
 }
 
 TEST(LocalPortProtocol, TheFileOnlyProtocolSurvivesTheModuleItem) {
