@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -192,6 +193,15 @@ TEST_F(LocalPortOverTcpTest, TheRadioProtocolLeavesATcpLinkPlain) {
     EXPECT_TRUE(TcpLinkUp());
     EXPECT_EQ(sim.Unframed(), 0) << sim.ReceivedRaw().toHex().toStdString();
     EXPECT_EQ(sim.ReceivedCount(), 3);
+
+    // A read through the radio goes out of the local port, not down the TCP link, which
+    // the station shown keeps when the port fails.
+    settings().CommPortDevice = dir.filePath(QStringLiteral("no-such-tty"));
+    prompts.QueueInput(QStringLiteral("100:1000"));
+    ConnectAndRun(CONNECT_READ);
+    EXPECT_EQ(sim.ReceivedCount(), 3);
+    EXPECT_EQ(std::ranges::count(prompts.Shown(), QStringLiteral("Port Open Error"), &ShownBox::title), 1);
+    EXPECT_TRUE(TcpLinkUp());
 }
 
 TEST(LocalPortProtocol, TheFileOnlyProtocolSurvivesTheModuleItem) {
