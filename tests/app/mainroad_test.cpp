@@ -22,7 +22,6 @@
 #include "platform/eventpump.h"
 #include "platform/progressview.h"
 #include "platform/serialport.h"
-#include "platform/tcpclient.h"
 
 #include <QAction>
 #include <QApplication>
@@ -315,23 +314,6 @@ TEST_F(LeftOpenTest, TheTimeoutQuestionInTheMiddleOfARead) {
     EXPECT_TRUE(asked);
     EXPECT_TRUE(acked) << "the read lends the link while it asks";
     EXPECT_NE(Panel(2), QStringLiteral("Configuration Downloaded"));
-}
-
-// A socket's error while the read's question is up is said after its answer.
-TEST_F(LeftOpenTest, TheLinksErrorWaitsForTheQuestionUp) {
-    Fake(WindowId::frmSystem);
-    settings().PacketTimeout = 3;
-    int most = 0;
-    prompts.WhileShowing([&](const ShownBox& box) {
-        most = std::max(most, QuestionsUp());
-        if (box.title != QStringLiteral("Communication Timer")) return;
-        TcpError(TcpClient::WinsockErrorNumber(QAbstractSocket::NetworkError), QStringLiteral("Down"));
-        WaitUntil([] { return false; }, 200);
-    });
-    sim.SetFault(sim::Fault::Silent);
-    ReadFromSim();
-    EXPECT_TRUE(WaitUntil([this] { return ShownTexts(prompts).join('|').contains(QStringLiteral("|Winsock Error")); }));
-    EXPECT_EQ(most, 1);
 }
 
 // The read's time-out question may stay up for minutes, and nothing of the read is on

@@ -281,10 +281,7 @@ protected:
             } else if (auto* s = qobject_cast<frmStatus*>(modal)) {
                 Soon(s, [s] { s->cmdCancel()->click(); }, Random(300, 1200));
             } else if (auto* l = qobject_cast<frmLocalComSetUp*>(modal)) {
-                Soon(l, [l, radio = radioNext] {
-                    l->cboPortProtocol()->setCurrentIndex(radio ? 1 : 0);
-                    l->OKButton()->click();
-                });
+                Soon(l, [l, radio = radioNext] { l->cboPortProtocol()->setCurrentIndex(radio); l->OKButton()->click(); });
             } else {
                 stepBoxes << QStringLiteral("[window %1 closed]").arg(modal->objectName());
                 Soon(modal, [modal] { modal->close(); });
