@@ -159,6 +159,9 @@ void ConnectAndRun(int16_t operation) {
         if (!AskFleetSyncTarget()) return;
         SetConnectionReplyTimeout(settings().PacketTimeout);
         s.StationAddress[0] = 0;
+        // The radio is on the local port: a TCP link left up from an earlier read is not
+        // the way to it.
+        UseSerialLink();
         break;
     case LOCALPORT_MODULE:
         if (s.LinkMode == LINK_SWITCH_THROUGH) {

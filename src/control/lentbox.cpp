@@ -17,9 +17,7 @@ int MsgBoxLent(const LinkHold& hold, const QString& text, int style, const QStri
         }
     }
     const LinkLend lend(hold);
-    if (!hold.IsBackground()) return MsgBox(text, style, title);
-    // A duty's question never comes over another: not asked, it gives up its own work.
-    return DutyMsgBox(text, style, title, hold.QuestionsUnder()).value_or(ButtonsOf(style) == vbYesNo ? vbNo : vbCancel);
+    return MsgBox(text, style, title);
 }
 
 } // namespace korvel

@@ -157,10 +157,6 @@ void ProgramLinkClient::BackgroundTick() {
     // A tick that fires while an earlier one waits for the channel leaves the queue to
     // that one, which keeps sending until nothing is owed.
     if (running) return;
-    if (!DutyMayAsk() && !g_quietRetry.hasExpired()) {
-        linkHost().SetTimerEnabled(LinkTimer::BGProcess, true);
-        return;
-    }
     // The link belongs to a job this tick interrupts (a transfer, a poll, a TCP connect
     // under way): the acknowledgements go out on a later tick.
     if (LinkBusy()) {
@@ -173,7 +169,10 @@ void ProgramLinkClient::BackgroundTick() {
     {
         const LinkHold hold(LinkHold::MayLend, LinkHold::Background);
         hold.SetMayReopenLink(false);
-        while (hold.Granted() && !ack.OwedAcks.isEmpty() && !ProgramEnding()) {
+        // After a wait given up without asking, the tick does not poll again and again
+        // while the question it would not ask over is still up.
+        const bool resting = !hold.MayAsk() && !g_quietRetry.hasExpired();
+        while (!resting && hold.Granted() && !ack.OwedAcks.isEmpty() && !ProgramEnding()) {
             // Each acknowledgement keeps its own station, passed along rather than put
             // where every job would see it for the length of the channel wait.
             const int16_t source = ack.OwedAcks.first();
@@ -194,7 +193,7 @@ void ProgramLinkClient::BackgroundTick() {
                 // up): a module that does not answer leaves it owed, for when it answers
                 // again; on a link that has gone, for when an event wakes the tick.
                 tryAgain = !linkGone;
-                if (!DutyMayAsk()) g_quietRetry = QDeadlineTimer(kQuietRetryMs);
+                if (!hold.MayAsk()) g_quietRetry = QDeadlineTimer(kQuietRetryMs);
                 break;
             }
             // Sent, or a wait the user abandoned: the module repeats an event it was not

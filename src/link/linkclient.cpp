@@ -1,4 +1,5 @@
 #include "link/linkclient.h"
+#include "link/linkstate.h"
 #include "link/switchthrough.h"
 
 namespace korvel {
@@ -20,5 +21,10 @@ void LinkClient::SwitchThroughFailed(const QString& text) {
 void SetLinkClient(LinkClient* c) { installed = c; }
 
 bool RadioProtocol() { return linkClient().Settings().Radio; }
+
+bool RadioOnTheLink() {
+    const LinkState& s = linkState();
+    return RadioProtocol() && !s.TcpLinkActive && s.LinkMode != LINK_SWITCH_THROUGH;
+}
 
 } // namespace korvel

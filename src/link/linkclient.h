@@ -83,8 +83,12 @@ public:
 };
 
 LinkClient& linkClient();
-// True when module frames travel inside a FleetSync radio's text frames.
+// True when the local port's protocol is the FleetSync radio's.
 bool RadioProtocol();
+// True when the frames of the link as it runs now travel inside radio text: the local
+// port's protocol is the radio's and the link runs over that port. A TCP link and the
+// switch-through host carry plain module frames whatever the local port is set to.
+bool RadioOnTheLink();
 // Installs c (not owned); nullptr restores the silent default.
 void SetLinkClient(LinkClient* c);
 

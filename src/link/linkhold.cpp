@@ -91,6 +91,8 @@ LinkJob::~LinkJob() {
 }
 
 LinkHold::LinkHold(Lending lending, Role role) : lendable_(lending == MayLend), role_(role), generation_(g_generation) {
+    // A modal window's poll may ask in its own window, which is up under it.
+    if (role != Command) asking_.emplace(AskingAs::Duty, role == WindowDuty ? 1 : 0);
     Take();
 }
 
@@ -136,10 +138,8 @@ void LinkHold::Take() {
 
 bool LinkHold::MayAsk() const {
     if (borrowed_ || ExitAsked()) return false;
-    return role_ == Command || DutyMayAsk(QuestionsUnder());
+    return role_ == Command || BoxComesNow();
 }
-
-int LinkHold::QuestionsUnder() const { return role_ == WindowDuty ? 1 : 0; }
 
 WholeStep::WholeStep(const LinkHold& hold) : cancel_(hold.cancel_) { ++cancel_->wholeSteps; }
 

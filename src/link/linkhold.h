@@ -16,6 +16,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+#include "platform/prompts.h"
 
 namespace korvel {
 
@@ -85,11 +88,9 @@ public:
     bool MaySend() const;
     // Lent while its job asks a person something.
     bool Lent() const { return lends_ > 0; }
-    // May its job put a question to a person now: not a borrower, and not a background
-    // duty while another question is up (at most one question is on screen).
+    // May its job put a question to a person now: not a borrower, and, for a duty, what
+    // it would ask comes now (the prompts service keeps one question at a time).
     bool MayAsk() const;
-    // For a duty's question: how many may be up under it (its own modal window's).
-    int QuestionsUnder() const;
 
     // The job's cancel, as its sends and waits see it.
     bool CancelSeen() const { return cancel_->Seen(); }
@@ -152,6 +153,8 @@ private:
     mutable int refusedCopies_ = 0;
     friend bool TakeRepeatedRefusal(const std::function<bool(const QByteArray&)>&);
     const LinkJob* job_ = nullptr;
+    // A duty's boxes are a duty's for the prompts service: it asks as one while the hold lives.
+    std::optional<AskingAs> asking_;
     int generation_ = 0;
     mutable JobCancel ownCancel_;
     JobCancel* cancel_ = &ownCancel_;

@@ -362,8 +362,10 @@ void SwitchThroughLink::OnSocketError(int number, const QString& description) {
         // before the end, and this link may be gone once it returns.
         linkClient().SwitchThroughFailed(WinsockErrorText(number, description));
     };
-    if (InIoHandler()) RunAfterHandler(report, this);
-    else report();
+    // Said once nothing else is up, as whatever comes from the wire; the end follows it.
+    const auto whenHeard = [this, report] { AskWhenNoneUp(report, this); };
+    if (InIoHandler()) RunAfterHandler(whenHeard, this);
+    else whenHeard();
 }
 
 void SwitchThroughLink::EndLink() {

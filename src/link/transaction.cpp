@@ -132,7 +132,7 @@ void Retransmit(const LinkHold& hold, Transaction& t) {
     auto& s = linkState();
     ++t.RetryNumber;
     traceSend("RTX: ", t);
-    if (RadioProtocol()) {
+    if (t.RadioText()) {
         if (!WaitForRadioPause(hold)) {
             // Cancelled while the radio rested: this try is not made, and the wait ends.
             t.State = TX_CANCELLED;
@@ -257,8 +257,9 @@ int16_t sendSwitchThroughAndWait(const LinkHold& hold, Transaction& t) {
 
 Transaction::Transaction(QByteArray request, int16_t mode) : request_(std::move(request)), mode_(mode) {
     State = mode;
-    // Taken now: the radio's address belongs to the link as it is when the frame is made.
-    wire_ = RadioProtocol() ? WrapPacketInFleetSync(request_) : request_;
+    // Taken now: the radio's address, and whether the frame goes to the radio at all,
+    // belong to the link as it is when the frame is made.
+    wire_ = RadioOnTheLink() ? WrapPacketInFleetSync(request_) : request_;
 }
 
 Transaction::~Transaction() { Close(); }
@@ -425,7 +426,7 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, 
     if (s.LinkMode == LINK_SWITCH_THROUGH) return ended(sendSwitchThroughAndWait(hold, t));
 
     // The transaction is open already, so nothing else sends while the radio rests.
-    if (RadioProtocol() && !WaitForRadioPause(hold)) return cancelTransaction();
+    if (t.RadioText() && !WaitForRadioPause(hold)) return cancelTransaction();
     putOnTheLine(hold, t, false);
 
     for (;;) {

@@ -36,6 +36,8 @@ public:
 
     const QByteArray& Request() const { return request_; }
     const QByteArray& Wire() const { return wire_; }
+    // Goes out as the radio's text (the link ran through the local radio when it was made).
+    bool RadioText() const { return wire_ != request_; }
     int16_t Mode() const { return mode_; }
 
     // Whether frame (an ACK, a REPLY or a refusal) answers this transaction, as far as

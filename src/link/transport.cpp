@@ -183,8 +183,10 @@ void StopWaitTimer() {
 void RxStateMachine(uint8_t b, bool fromTcp) {
     auto& s = linkState();
     const bool debug = !fromTcp && debugDisplay();
+    // Only the local port runs the radio's protocol: a module on TCP sends plain frames.
+    const bool radio = !fromTcp && RadioProtocol();
     if (s.RxState == RX_HUNT) {
-        if (RadioProtocol()) {
+        if (radio) {
             // Whatever is not the start of a radio text frame is dropped here, byte by
             // byte: left in the port, it would wait for a receive event that never comes.
             if (b != STX) return;
@@ -197,7 +199,7 @@ void RxStateMachine(uint8_t b, bool fromTcp) {
     }
     // A radio text frame holds printable characters only: a start byte in the middle of
     // one means its end was lost, and the new frame (the radio's ACK, say) is whole.
-    if (RadioProtocol() && b == STX) {
+    if (radio && b == STX) {
         startFrame(b);
         return;
     }
@@ -211,7 +213,7 @@ void RxStateMachine(uint8_t b, bool fromTcp) {
     s.InterByteCount = interByteTimeout();
     ++s.RxIndex;
     linkHost().SetTimerEnabled(LinkTimer::InterByte, true);
-    if (RadioProtocol()) {
+    if (radio) {
         if (b == ETX) {
             linkHost().SetTimerEnabled(LinkTimer::InterByte, false);
             s.RxState = RX_HUNT;
@@ -359,7 +361,9 @@ void TcpSendTxBuffer(const LinkHold& hold, Transaction& t) {
         if (t.State < TX_REPLY_RECEIVED) t.State = TX_LINK_LOST;
         return;
     }
-    TcpClientSocket().Send(t.Wire());
+    // The module behind a TCP link reads module frames only, whatever the local port
+    // is set to.
+    TcpClientSocket().Send(t.Request());
     // The socket's index ends past the last byte, unlike the port's: a cancel over TCP
     // waits for the transaction's own end (the program's end aside).
     t.TxIndex = int(t.Wire().size());

@@ -1,5 +1,6 @@
 #include "platform/eventpump.h"
 #include "platform/iohandler.h"
+#include "platform/prompts.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,6 +12,8 @@ namespace korvel {
 
 void DoEvents() {
     RequireNoIoHandler("pumping events");
+    // What the pump runs is not the code that pumps: it asks for itself.
+    const AskingAs pumped(AskingAs::Person);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -19,6 +22,7 @@ void WaitForEvents(int maxMs) {
     // An ending program has nothing left to wait for; the caller's loop sees its end
     // through ProgramEnding or the cancel it was given.
     if (ProgramEnding()) return;
+    const AskingAs pumped(AskingAs::Person);
     // A wake-up timer bounds the wait, so a condition changed outside the event
     // system (a flag set by a nested procedure) is seen within maxMs.
     QTimer wake;

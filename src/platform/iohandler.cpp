@@ -1,4 +1,5 @@
 #include "platform/iohandler.h"
+#include "platform/prompts.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -36,6 +37,8 @@ void drain() {
         g_jobs.pop_front();
         schedule();
         if (job.hasContext && !job.context) continue;
+        // What a port or socket brought in speaks as the wire: never over a question.
+        const AskingAs wire(AskingAs::Wire);
         job.run();
     }
 }

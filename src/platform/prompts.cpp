@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <deque>
+#include <utility>
+#include <vector>
 
 namespace korvel {
 
@@ -20,6 +22,54 @@ void (*giveBackHook)(QObject*) = nullptr;
 int g_questionsUp = 0;
 void (*g_questionsEnded)() = nullptr;
 
+struct Asker {
+    int id;
+    AskingAs::Kind kind;
+    int over;
+};
+// Innermost last. A box's loop and an event pump push a Person of their own: code they
+// run belongs to nobody outside them.
+std::vector<Asker> g_askers;
+int g_nextAsker = 0;
+// Set while a question from the wire has its turn: the ones behind it wait for it.
+bool g_wireTurn = false;
+
+int pushAsker(AskingAs::Kind kind, int over) {
+    g_askers.push_back({++g_nextAsker, kind, over});
+    return g_nextAsker;
+}
+
+void popAsker(int id) {
+    // Scopes end in the order they began, but a reset may leave one behind: found by id.
+    for (auto it = g_askers.end(); it != g_askers.begin();) {
+        --it;
+        if (it->id == id) {
+            g_askers.erase(it);
+            return;
+        }
+    }
+}
+
+void askInTurn(const std::function<void()>& ask) {
+    const int wire = pushAsker(AskingAs::Wire, 0);
+    const bool before = std::exchange(g_wireTurn, true);
+    ask();
+    g_wireTurn = before;
+    popAsker(wire);
+}
+
+Asker asking() { return g_askers.empty() ? Asker{0, AskingAs::Person, 0} : g_askers.back(); }
+
+// The answer that stops whatever asked, for a box nobody was asked.
+int stoppingAnswer(int style) {
+    switch (ButtonsOf(style)) {
+    case vbOKOnly: return vbOK;
+    case vbYesNo: return vbNo;
+    case vbAbortRetryIgnore: return vbAbort;
+    default: return vbCancel;
+    }
+}
+
 struct WireQuestion {
     std::function<void()> ask;
     QPointer<QObject> context;
@@ -33,7 +83,7 @@ void askFromTheWire() {
     while (!g_wireQuestions.empty() && g_questionsUp == 0) {
         WireQuestion next = std::move(g_wireQuestions.front());
         g_wireQuestions.pop_front();
-        if (next.context || !next.hasContext) next.ask();
+        if (next.context || !next.hasContext) askInTurn(next.ask);
     }
 }
 
@@ -48,12 +98,15 @@ PromptOwner::PromptOwner(QObject* window) : previous_(owner) { owner = window; }
 PromptOwner::~PromptOwner() { owner = previous_; }
 QObject* PromptOwner::Current() { return owner; }
 
-BoxTurn::BoxTurn() : window_(takenHook ? takenHook() : nullptr) { ++g_questionsUp; }
+BoxTurn::BoxTurn() : window_(takenHook ? takenHook() : nullptr), asker_(pushAsker(AskingAs::Person, 0)) {
+    ++g_questionsUp;
+}
 BoxTurn::~BoxTurn() {
     // The box has gone by now: whatever runs while the window takes the activation back
-    // does not count it.
+    // does not count it, nor asks as the code that asked the box.
     const bool none = --g_questionsUp == 0;
     if (window_ && giveBackHook) giveBackHook(window_);
+    popAsker(asker_);
     if (none) postWireQuestions();
     if (none && g_questionsEnded) g_questionsEnded();
 }
@@ -73,14 +126,7 @@ QString AppTitle() {
 
 // An unscripted box gets the answer that stops whatever asked: a test that forgot to
 // script a question ends instead of retrying for ever.
-static int defaultAnswer(int buttons) {
-    switch (buttons) {
-    case vbOKOnly: return vbOK;
-    case vbAbortRetryIgnore: return vbAbort;
-    case vbYesNo: return vbNo;
-    default: return vbCancel;
-    }
-}
+static int defaultAnswer(int buttons) { return stoppingAnswer(buttons); }
 
 void ScriptedPrompts::QueueAnswer(int msgResult) { answers_.push_back({msgResult, {}, {}}); }
 void ScriptedPrompts::QueueInput(std::optional<QString> text) { answers_.push_back({0, std::move(text), {}}); }
@@ -196,10 +242,34 @@ QString QtNameFilters(const QString& filter) {
     return entries.join(QStringLiteral(";;"));
 }
 
+AskingAs::AskingAs(Kind kind, int over) : id_(pushAsker(kind, over)) {}
+
+AskingAs::~AskingAs() { popAsker(id_); }
+
+bool BoxComesNow() {
+    const Asker a = asking();
+    switch (a.kind) {
+    case AskingAs::Duty: return g_questionsUp <= a.over;
+    case AskingAs::Wire: return g_questionsUp == 0 && (g_wireQuestions.empty() || g_wireTurn);
+    default: return true;
+    }
+}
+
 int MsgBox(const QString& text, int style, const QString& title) {
     // After Exit nobody waits to read a report, and the program must not wait for an
     // answer: only what is on the list of things still said is shown.
     if (!MaySayNow()) return defaultAnswer(ButtonsOf(style));
+    if (!BoxComesNow()) {
+        const Asker a = asking();
+        // A duty's question is not asked: it gives up its own work, which stays owed.
+        if (a.kind == AskingAs::Duty) return stoppingAnswer(style);
+        // A report from the wire waits for what is up. A question whose answer is needed
+        // where it is asked (a job started from the wire) cannot wait: it is asked.
+        if (ButtonsOf(style) == vbOKOnly) {
+            AskWhenNoneUp([text, style, title] { MsgBox(text, style, title); }, nullptr);
+            return vbOK;
+        }
+    }
     return prompts().MsgBox(text, style, title);
 }
 
@@ -207,16 +277,9 @@ int QuestionsUp() { return g_questionsUp; }
 
 void SetQuestionsEndedHook(void (*hook)()) { g_questionsEnded = hook; }
 
-bool DutyMayAsk(int over) { return g_questionsUp <= over; }
-
-std::optional<int> DutyMsgBox(const QString& text, int style, const QString& title, int over) {
-    if (!DutyMayAsk(over)) return std::nullopt;
-    return MsgBox(text, style, title);
-}
-
 void AskWhenNoneUp(std::function<void()> ask, QObject* context) {
-    if (g_wireQuestions.empty() && g_questionsUp == 0) {
-        ask();
+    if ((g_wireQuestions.empty() || g_wireTurn) && g_questionsUp == 0) {
+        askInTurn(ask);
         return;
     }
     g_wireQuestions.push_back({std::move(ask), QPointer<QObject>(context), context != nullptr});

@@ -103,6 +103,8 @@ public:
 
 private:
     QPointer<QObject> window_;
+    // Code run inside the box's loop asks as a person's command does (AskingAs).
+    int asker_;
 };
 
 // The installed implementation; never null (a scripted one answering defaults is
@@ -127,28 +129,47 @@ QString DisplayLineBreaks(const QString& text);
 // The application's title, used where a box has no title of its own.
 QString AppTitle();
 
-// Shorthand used throughout the program.
+// The one way the program puts a message box to the person. The service keeps one
+// question at a time itself, by who asks (see AskingAs): a person's command and its own
+// windows are asked at once; a duty of the program's own is not asked while another
+// question is up beyond its own window, and gets the answer that stops (No, Cancel, OK);
+// a report from the wire waits until nothing is up, then comes, in the order they came
+// (a question needs its answer where it is asked: one from the wire goes through
+// AskWhenNoneUp, or is asked at once).
 int MsgBox(const QString& text, int style = vbOKOnly, const QString& title = QString());
 // Everything that waits for a person now, nested one in another's loop: message and
 // input boxes, file and print dialogs, the program's modal windows (each keeps a BoxTurn
-// living). A duty of the program's own asks nothing while one is, and the next command
-// waits until none is.
+// living). The next command waits until none is up.
 int QuestionsUp();
 // Called each time the last of them has gone (the queue of commands looks again).
 void SetQuestionsEndedHook(void (*hook)());
 
-// The service keeps one question on screen at a time itself, whoever asks. A person's
-// command, and the windows and boxes of its own, ask with MsgBox and the rest: no other
-// command runs meanwhile (the command turn), and a box a window raises belongs over it.
-// A duty of the program's own (the acknowledging tick, a window's poll) is not asked
-// while another question is up, beyond the `over` it is allowed to sit on (its own modal
-// window, for a window's poll): nullopt then, and what it owes stays owed.
-bool DutyMayAsk(int over = 0);
-std::optional<int> DutyMsgBox(const QString& text, int style, const QString& title, int over = 0);
-// A question that arrives from the wire (the switch-through host's) waits until the
-// person has answered whatever is up, then comes, in the order they arrived: ask runs now
-// when nothing is up, else from the event loop once nothing is (never from inside the
-// closing of the box before), unless context has gone meanwhile.
+// Who asks, for as long as one lives, as far as the code running in its own scope goes:
+// whatever runs inside a box's loop or an event pump is not the scope's code, and asks
+// as a person's command does unless it says otherwise.
+//  - Person: a person's command, its windows and their boxes (the default).
+//  - Duty: a duty of the program's own (the acknowledging tick, a window's poll), which
+//    may sit on `over` questions (its own modal window) and never over another.
+//  - Wire: what comes in over the link (a frame, a socket's error, the switch-through
+//    host's messages), which never speaks over a question.
+class AskingAs {
+public:
+    enum Kind { Person, Duty, Wire };
+    explicit AskingAs(Kind kind, int over = 0);
+    ~AskingAs();
+    AskingAs(const AskingAs&) = delete;
+    AskingAs& operator=(const AskingAs&) = delete;
+
+private:
+    int id_;
+};
+// Whether a box asked now, by whoever asks now, would be put to the person at once:
+// false for a duty under another question, and for the wire while anything is up.
+bool BoxComesNow();
+// Runs ask once nothing is up, after what the wire asked before it (now, when nothing is
+// and nothing waits): for what the wire asks that needs its answer where it was asked
+// (the switch-through host's question), or must follow its report (the end of a link).
+// Dropped when context has gone meanwhile.
 void AskWhenNoneUp(std::function<void()> ask, QObject* context);
 
 } // namespace korvel

@@ -8,8 +8,10 @@
 // tick's), the command and any given meanwhile have ended and said how, nothing was given
 // to the link without its hold, and a write reported complete left every block in the
 // module as the program holds it. Once the faults stop, a last read must read the module
-// whole, a write on a slow, busy line must be said to be done exactly when the module
-// holds every block, a local read meeting the late answers of a remote station given up on
+// whole, the local port set to the radio must leave the TCP link a module link (nothing
+// the module cannot frame, its events acknowledged, the link's own report of a socket's
+// error never over a question), a write on a slow, busy line must be said to be done
+// exactly when the module holds every block, a local read meeting the late answers of a remote station given up on
 // must read the local module (every read's window shows the firmware and children of the
 // station read), and Exit during one more read ends the program. A firmware load over
 // the serial port is cancelled, refused or cut at a page with the clock's Update waiting,
@@ -20,6 +22,7 @@
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
 #include "app/frmCancelSend.h"
+#include "app/frmLocalComSetUp.h"
 #include "app/frmProgress.h"
 #include "control/flashloader.h"
 #include "control/localsettings.h"
@@ -29,14 +32,18 @@
 #include "link/linkhold.h"
 #include "link/switchthrough.h"
 #include "link/transaction.h"
+#include "link/transport.h"
 #include "monitor/frmDateTime.h"
+#include "monitor/frmEventMonitor.h"
 #include "monitor/frmStatus.h"
 #include "editors/station/frmSystem.h"
 #include "link/linkstate.h"
+#include "platform/tcpclient.h"
 #include "support/appfixture.h"
 #include "support/romtext.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -262,6 +269,7 @@ protected:
     // Every box: a pause with the box up (the program runs on under it), then an answer.
     void AnswerBox(const ShownBox& box) {
         tickOverAnother |= box.title == QStringLiteral("OMRU - Channel clear timeout") && QuestionsUp() > 1;
+        wireOverAnother |= box.text.startsWith(QStringLiteral("Winsock Error")) && QuestionsUp() > 1;
         GiveDoors(true);
         WaitUntil([] { return false; }, PersonsPause());
         const QString text = box.text.simplified();
@@ -406,6 +414,8 @@ protected:
                 });
             } else if (auto* s = qobject_cast<frmStatus*>(modal)) {
                 Soon(s, [s] { s->cmdCancel()->click(); }, Random(300, 1200));
+            } else if (auto* l = qobject_cast<frmLocalComSetUp*>(modal)) {
+                Soon(l, [l, radio = radioNext] { l->cboPortProtocol()->setCurrentIndex(radio); l->OKButton()->click(); });
             } else {
                 if (auto* system = qobject_cast<frmSystem*>(modal)) ExpectShownAsRead(*system);
                 stepBoxes << QStringLiteral("[window %1 closed]").arg(modal->objectName());
@@ -616,7 +626,8 @@ protected:
     void CheckAlways() {
         EXPECT_LE(windowsAtOnce, 1) << "two modal windows up at once" << Where();
         EXPECT_FALSE(tickOverAnother) << "the acknowledging tick asked over another question" << Where();
-        windowsAtOnce = tickOverAnother = false;
+        EXPECT_FALSE(wireOverAnother) << "the link's report came over another question" << Where();
+        windowsAtOnce = tickOverAnother = wireOverAnother = false;
         QStringList pile;
         for (const QString& text : boxes.MostAtOnceTexts()) pile << text.simplified().left(60);
         EXPECT_LE(boxes.MostAtOnce(), 1) << "two questions on screen at once, the first one under the others: "
@@ -625,6 +636,45 @@ protected:
                                         << g_unheld.join(QStringLiteral("; ")).toStdString() << Where();
         boxes.ForgetMostAtOnce();
         g_unheld.clear();
+    }
+
+    // The local port set to the radio (or back) in its dialog while the last read's TCP
+    // link is open, LocalFSM opened or not, Current Status given: the module hears nothing
+    // it cannot frame and its events are acknowledged. Then, for half the seeds, the
+    // socket reports an error while the status window waits for a late answer: the
+    // link's report comes after the window. From a generator of its own.
+    void PlayLocalPortDoor() {
+        std::mt19937 rng(GetParam() * 389u + 13u);
+        const bool monitor = In(rng, 0, 1) == 1, socketError = In(rng, 0, 1) == 1;
+        played << QStringLiteral("local port radio, LocalFSM %1, Status, socket error %2").arg(monitor).arg(socketError);
+        const auto setLocalPort = [this](bool radio) {
+            radioNext = radio;
+            window->Menu(MenuItem::mnuPrefLocal)->trigger();
+            WaitUntil([this] { return Idle(); }, kCommandBoundMs);
+            EXPECT_EQ(settings().PortProtocol == LOCALPORT_FLEETSYNC, radio) << Where();
+        };
+        sim.ClearReceived();
+        const int acked = sim.EventsAcknowledged();
+        setLocalPort(true);
+        if (monitor) window->Menu(MenuItem::mnuEventFSM)->trigger();
+        Play(Act::Status);
+        EXPECT_TRUE(WaitUntil([&] { return sim.EventsAcknowledged() >= acked + 2; }, 8000)) << "events unanswered" << Where();
+        EXPECT_TRUE(TcpLinkUp() && sim.Unframed() == 0) << "TCP link closed, or sent what the module cannot frame" << Where();
+        if (frmEventMonitor::Instance()) frmEventMonitor::Instance()->close();
+        setLocalPort(false);
+        if (!socketError) return;
+        sim.SetReplyDelayMs(400);
+        auto* look = new QTimer(midCommand.get());
+        QObject::connect(look, &QTimer::timeout, [look] {
+            if (!qobject_cast<frmStatus*>(QApplication::activeModalWidget()) || !TransactionOpen()) return;
+            look->stop();
+            TcpError(TcpClient::WinsockErrorNumber(QAbstractSocket::NetworkError), QStringLiteral("Network down"));
+        });
+        look->start(5);
+        Play(Act::Status);
+        sim.SetReplyDelayMs(0);
+        WaitUntil([] { return false; }, 300);  // the report comes once the window has gone
+        EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
     }
 
     // Two doors after the last read, from a generator of their own. A remote station read
@@ -750,10 +800,12 @@ protected:
     int meanwhileDialogs = 0;
     int windowsAtOnce = 0;
     bool tickOverAnother = false;
+    bool wireOverAnother = false;
     bool slowLine = false;
     bool loadDoor = false;
     QString romPath;
     QElapsedTimer lastAnswer;
+    bool radioNext = false;  // the next local port dialog's protocol
     inline static const QString kHostText = QStringLiteral("Host asks: go on?");
     std::vector<Step> doors;
     int hostAsked = 0, clockSets = 0, setsAtGiven = 0;
@@ -809,6 +861,9 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
         SCOPED_TRACE("the last read, every block as the module holds it" + Where());
         ExpectSimBlocks(BlocksOfTheModel());
     }
+    stepBoxes.clear();
+    PlayLocalPortDoor();
+    CheckAlways();
 
     // A write on a slow, busy line: answers late at 4,800 baud, events all along, and the
     // frame after a resend lost or not. It is done exactly when the module holds every block.

@@ -11,10 +11,13 @@
 #include "platform/prompts.h"
 #include "support/linkfixture.h"
 #include "support/memoryserialport.h"
+#include "support/simfixture.h"
+#include "link/builders.h"
 
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <algorithm>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -169,6 +172,36 @@ TEST_F(LocalPortTest, OpeningShowsTheNumbersDeviceUntilOneIsChosen) {
     EXPECT_EQ(settings().CommPortDevice, "");
     EXPECT_EQ(settings().CommPortNumber, 3);
     EXPECT_EQ(SavedCommPortDevice(), "");
+}
+
+class LocalPortOverTcpTest : public SimLinkFixture {};
+
+// The radio is the local port's business: a module reached over TCP goes on hearing plain
+// frames, first tries and resends, and its events are read and acknowledged.
+TEST_F(LocalPortOverTcpTest, TheRadioProtocolLeavesATcpLinkPlain) {
+    QTemporaryDir dir;
+    session().DataFolder = dir.path();
+    sim.SetKorvel(1);
+    ConnectOverTcp();
+    StoreLocalPortValues({QString(), 3, 200, 800, LOCALPORT_FLEETSYNC});
+    sim.ClearReceived();
+    sim.SetFault(sim::Fault::Silent, 1);
+    EXPECT_EQ(SendRequest(Held(), CMD_MODULE_INFO, 0, 0, 0), SEND_OK);
+    jobHold.reset();
+    sim.SendEvent(0, 1, QByteArray(1, char(2)));
+    EXPECT_TRUE(WaitUntil([this] { return sim.EventsAcknowledged() == 1; }, 5000));
+    EXPECT_TRUE(TcpLinkUp());
+    EXPECT_EQ(sim.Unframed(), 0) << sim.ReceivedRaw().toHex().toStdString();
+    EXPECT_EQ(sim.ReceivedCount(), 3);
+
+    // A read through the radio goes out of the local port, not down the TCP link, which
+    // the station shown keeps when the port fails.
+    settings().CommPortDevice = dir.filePath(QStringLiteral("no-such-tty"));
+    prompts.QueueInput(QStringLiteral("100:1000"));
+    ConnectAndRun(CONNECT_READ);
+    EXPECT_EQ(sim.ReceivedCount(), 3);
+    EXPECT_EQ(std::ranges::count(prompts.Shown(), QStringLiteral("Port Open Error"), &ShownBox::title), 1);
+    EXPECT_TRUE(TcpLinkUp());
 }
 
 TEST(LocalPortProtocol, TheFileOnlyProtocolSurvivesTheModuleItem) {

@@ -1946,6 +1946,7 @@ void SimModule::ClearReceived()
 {
     m_received.clear();
     m_receivedRaw.clear();
+    m_unframed = 0;
     m_sentRaw.clear();
     for (auto& [n, station] : m_stations)
         station.blockWrites.clear();
@@ -1966,8 +1967,10 @@ void SimModule::Feed(Port& port, QByteArray bytes)
         TakeStartText(port, bytes);
 
     for (char c : bytes) {
-        if (port.partial.isEmpty() && static_cast<quint8>(c) < kMinLength)
+        if (port.partial.isEmpty() && static_cast<quint8>(c) < kMinLength) {
+            ++m_unframed;
             continue;
+        }
         port.partial.append(c);
         if (port.partial.size() == static_cast<quint8>(port.partial[0]) + 1) {
             QByteArray frame;
@@ -2010,6 +2013,8 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
                              command == kCmdRestartProcesses;
         if (!loaders) m_notForTheLoader.append(frame);
     }
+    if (!ChecksumGood(frame))
+        ++m_unframed;
     emit frameReceived(frame);
     // Without power, or while restarting into its other program, the module hears nothing.
     if (!m_powered || m_clock.nsecsElapsed() < m_deafUntilNs) {

@@ -718,6 +718,9 @@ public:
     // Every byte received from the PC, as received (lets a test see noise,
     // dropped partial frames or doubled bytes the PC should not send).
     const QByteArray& ReceivedRaw() const { return m_receivedRaw; }
+    // What the module could not frame since the start or ClearReceived: bytes that start
+    // no frame, and frames whose checksum fails (a radio's text frame sent to it makes both).
+    int Unframed() const { return m_unframed; }
     // Every byte the module wrote to the PC, in order, as a serial line carries
     // them (before the TCP side doubles each 255).
     const QByteArray& SentRaw() const { return m_sentRaw; }
@@ -983,6 +986,7 @@ private:
 
     QList<QByteArray> m_received;
     QByteArray m_receivedRaw;
+    int m_unframed = 0;
     QByteArray m_sentRaw;
 };
 
