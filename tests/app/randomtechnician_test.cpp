@@ -7,17 +7,9 @@
 // one. After every step: one question on screen at a time (boxes, modal windows, the
 // tick's), the command and any given meanwhile have ended and said how, nothing was given
 // to the link without its hold, and a write reported complete left every block in the
-// module as the program holds it. Once the faults stop, a last read must read the module
-// whole, the local port set to the radio must leave the TCP link a module link (nothing
-// the module cannot frame, its events acknowledged, the link's own report of a socket's
-// error never over a question), a write on a slow, busy line must be said to be done
-// exactly when the module holds every block, a local read meeting the late answers of a remote station given up on
-// must read the local module (every read's window shows the firmware and children of the
-// station read), and Exit during one more read ends the program. A firmware load over
-// the serial port is cancelled, refused or cut at a page with the clock's Update waiting,
-// and for some seeds Exit comes during a load whose module answers on or goes silent:
-// nothing but the loader's frames reaches a module in its boot loader, and every load
-// that ends before its restart says where it left the module.
+// module as the program holds it. Once the faults stop: a last read reads the module whole;
+// the doors below (the local port, a slow write, a late remote station, firmware loads,
+// Exit) each say what they hold.
 //
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
@@ -88,9 +80,8 @@ QString Describe(const Step& s) {
     switch (s.act) {
     case Act::Read: return QStringLiteral("Read");
     case Act::Write:
-        return QStringLiteral("Write") + (s.twice < 0 ? QString()
-                                                      : QStringLiteral(", FleetSync block %1 acknowledged twice and the "
-                                                                       "next, held otherwise, lost").arg(s.twice));
+        return QStringLiteral("Write") +
+               (s.twice < 0 ? QString() : QStringLiteral(", FleetSync block %1 acknowledged twice and the next, held otherwise, lost").arg(s.twice));
     case Act::Status: return QStringLiteral("Current Status");
     case Act::Cancel: return QStringLiteral("Cancel the next progress window");
     case Act::Silence: return QStringLiteral("silent after %1 frames for %2 ms").arg(s.count).arg(s.ms);
@@ -156,13 +147,11 @@ std::vector<Step> Plan(unsigned seed) {
     // A slow line now and then, drawn apart so the rest of the plan stays what it was.
     std::mt19937 line(seed * 131u + 11u);
     for (Step& s : plan) s.slow = s.act == Act::Late && In(line, 0, 1) == 1;
-    // A module that now and then acknowledges a block twice, and refuses read-backs.
-    std::mt19937 acks(seed * 131u + 29u);
-    for (Step& s : plan)
+    std::mt19937 acks(seed * 131u + 29u), writes(seed * 131u + 37u);
+    for (Step& s : plan) {
         if (s.act == Act::Late) s.twice = In(acks, 0, 1) ? In(acks, 0, 3) : -1, s.refuseReadBacks = In(acks, 0, 1);
-    std::mt19937 writes(seed * 131u + 37u);
-    for (Step& s : plan)
         if (s.act == Act::Write) s.twice = In(writes, 0, 2) ? -1 : In(writes, 0, 3);
+    }
     // Half the commands get a second one given during them (0 Current Status, 1 ReStart
     // System), drawn apart so the rest of the plan stays what it was.
     std::mt19937 extra(seed * 31u + 7u);
@@ -330,30 +319,26 @@ protected:
         const char* const ends[] = {"cancelled", "refused", "cut"};
         played << QStringLiteral("Read over the serial port, DateTime, a load: Update at page %1, %2 at page %3, Write")
                       .arg(updateAt).arg(QLatin1String(ends[end])).arg(endAt);
-        nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
         window->SetPanelText(2, QString());
-        EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        GiveLocal(Act::Read);
         window->Menu(MenuItem::mnuDateTime)->trigger();
         EXPECT_TRUE(WaitUntil([this] { return Idle() && frmDateTime::Instance(); }, kCommandBoundMs)) << Where();
         midCommand = std::make_unique<QObject>();
         OnPage(updateAt, [this] { QTimer::singleShot(0, midCommand.get(), [this] { GiveDoor(Act::Clock); }); });
-        if (end == 0)
-            OnPage(endAt, [] {
-                if (frmProgress* p = ProgressWindow()) QTimer::singleShot(0, p, [p] { p->cmdCancel()->click(); });
-            });
-        if (end == 1) OnPage(endAt, [this] { sim.SetNackCommand(CMD_FLASH_PAGE_LOW, 1); });
         if (end == 2) sim.CutPowerAfterPageWrites(2 * endAt);
+        else OnPage(endAt, [this, end] {
+            if (end == 1) sim.SetNackCommand(CMD_FLASH_PAGE_LOW, 1);
+            else if (frmProgress* p = ProgressWindow()) QTimer::singleShot(0, p, [p] { p->cmdCancel()->click(); });
+        });
         const qsizetype before = GiveLoad();
-        EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << StillBusy().toStdString() << Where();
+        EXPECT_TRUE(Idled()) << StillBusy().toStdString() << Where();
         EXPECT_FALSE(ShownTexts(prompts).mid(before).filter(QStringLiteral("waits in its boot loader")).isEmpty())
             << "the load ended before its restart without saying where it left the module" << Where();
         CheckDoors();
         EXPECT_TRUE(frmDateTime::Instance() && frmDateTime::Instance()->isVisible()) << "the clock window closed" << Where();
         sim.PowerUp();
-        nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
-        const bool write = window->Button(ToolButton::Write)->isEnabled();
-        EXPECT_TRUE(Give(write ? Act::Write : Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
-        EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << "a frame not the loader's reached the boot loader" << Where();
+        GiveLocal(window->Button(ToolButton::Write)->isEnabled() ? Act::Write : Act::Read);
+        ExpectLoaderAlone();
         EXPECT_FALSE(sim.InBootLoader()) << Where();
         // A module given up on took its commands off line; any other gets them back.
         EXPECT_TRUE(end == 2 || window->Menu(MenuItem::mnuDateTime)->isEnabled()) << Where();
@@ -381,8 +366,7 @@ protected:
             QTimer::singleShot(0, window.get(), [this] { window->Menu(MenuItem::mnuFileExit)->trigger(); });
         });
         GiveLoad();
-        EXPECT_TRUE(WaitUntil([this] { return !window->isVisible(); }, kCommandBoundMs)) << "Exit did not end the program"
-                                                                                        << Where();
+        EXPECT_TRUE(WaitUntil([this] { return !window->isVisible(); }, kCommandBoundMs)) << "Exit did not end the program" << Where();
         const QStringList after = ShownTexts(prompts).mid(boxesAtExit);
         EXPECT_EQ(after.size(), silent ? 1 : 0) << after.join(QStringLiteral(" || ")).toStdString() << Where();
         EXPECT_TRUE(!silent || (after.size() == 1 && after[0].endsWith(QStringLiteral("waits in its boot loader. Repeat "
@@ -390,7 +374,7 @@ protected:
                                 lastAnswer.elapsed() <= 5000))
             << Where();
         EXPECT_EQ(sim.InBootLoader(), silent) << Where();
-        EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << "a frame not the loader's reached the boot loader" << Where();
+        ExpectLoaderAlone();
         CheckAlways();
         midCommand.reset();
         return true;
@@ -650,7 +634,7 @@ protected:
         const auto setLocalPort = [this](bool radio) {
             radioNext = radio;
             window->Menu(MenuItem::mnuPrefLocal)->trigger();
-            WaitUntil([this] { return Idle(); }, kCommandBoundMs);
+            Idled();
             EXPECT_EQ(settings().PortProtocol == LOCALPORT_FLEETSYNC, radio) << Where();
         };
         sim.ClearReceived();
@@ -674,7 +658,7 @@ protected:
         Play(Act::Status);
         sim.SetReplyDelayMs(0);
         WaitUntil([] { return false; }, 300);  // the report comes once the window has gone
-        EXPECT_TRUE(WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        EXPECT_TRUE(Idled()) << Where();
     }
 
     // Two doors after the last read, from a generator of their own. A remote station read
@@ -754,7 +738,7 @@ protected:
                                  "first identity, the rest before its second").arg(station).arg(first);
         nextConnect = [station](frmCancelSend* c) { c->txtNWAddress()->setText(QString::number(station)), c->cmdConnectNet()->click(); };
         giveUp = true;
-        EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        EXPECT_TRUE(Give(Act::Read) && Idled()) << Where();
         giveUp = false;
         int identities = 0;
         midCommand = std::make_unique<QObject>();
@@ -762,9 +746,8 @@ protected:
             const bool identity = f[FRAME_DESTINATION] == 0 && f[FRAME_PACKET_TYPE] == PKT_GET && f[FRAME_COMMAND] == CMD_MODULE_INFO;
             for (int n = !identity ? 0 : identities++ ? 2 : first; n > 0 && sim.ReleaseLateAnswer(station); --n) {}
         });
-        nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
         window->SetPanelText(2, QString());
-        EXPECT_TRUE(Give(Act::Read) && WaitUntil([this] { return Idle(); }, kCommandBoundMs)) << Where();
+        GiveLocal(Act::Read);
         EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
         midCommand.reset();
         sim.SetAnswerDelayMs(0, station);
@@ -773,6 +756,12 @@ protected:
 
     // The person's choice in the next connect dialog, in place of IP CONNECT to the module.
     std::function<void(frmCancelSend*)> nextConnect;
+    bool Idled() { return WaitUntil([this] { return Idle(); }, kCommandBoundMs); }
+    void GiveLocal(Act act) {
+        nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
+        EXPECT_TRUE(Give(act) && Idled()) << Where();
+    }
+    void ExpectLoaderAlone() { EXPECT_TRUE(sim.NotForTheLoader().isEmpty()) << "a frame not the loader's reached the boot loader" << Where(); }
 
     // The person's answers and pauses, and the events' stations and times, each from a
     // generator of its own: however the boxes fall, the plan stays the seed's.

@@ -92,8 +92,8 @@ int main(int argc, char** argv)
     const QCommandLineOption refuseReadBackOption(
         "refuse-read-backs", "Refuse a block's read-back after it was written: once, always or random.", "HOW");
     parser.addOptions({portOption, ptyOption, verboseOption, korvelOption, pellarOption, stationOption, baudOption,
-                       ackTwiceOption, refuseReadBackOption, silentOption, silentForOption, radioOption, radioFleetOption, noLiveOption, eventsOption, busyOption,
-                       bootLoaderOption, loseOption, refuseOption, lateOption});
+                       ackTwiceOption, refuseReadBackOption, silentOption, silentForOption, radioOption, radioFleetOption,
+                       noLiveOption, eventsOption, busyOption, bootLoaderOption, loseOption, refuseOption, lateOption});
     parser.process(app);
 
     bool ok = false;
@@ -127,15 +127,10 @@ int main(int argc, char** argv)
     for (const QString& value : parser.values(stationOption)) {
         const QStringList parts = value.split(u':');
         const uint station = parts[0].toUInt(&ok);
-        bool shaped = parts.size() == 1;
-        uint children = 0, firmware = 0;
-        if (parts.size() == 3) {
-            children = parts[1].toUInt(&shaped);
-            shaped = shaped && children <= 15;
-            bool fw = false;
-            firmware = parts[2].toUInt(&fw, 0);
-            shaped = shaped && fw && firmware <= 255;
-        }
+        bool childrenOk = false, firmwareOk = false;
+        const uint children = parts.value(1).toUInt(&childrenOk), firmware = parts.value(2).toUInt(&firmwareOk, 0);
+        const bool shaped =
+            parts.size() == 1 || (parts.size() == 3 && childrenOk && firmwareOk && children <= 15 && firmware <= 255);
         if (!ok || !shaped || station < uint(korvel::sim::kFirstRemoteStation) ||
             station > uint(korvel::sim::kLastRemoteStation)) {
             std::fprintf(stderr, "korvel-sim: bad station '%s'\n", qPrintable(value));
@@ -149,10 +144,8 @@ int main(int argc, char** argv)
     }
     for (const QString& value : parser.values(lateOption)) {
         const QStringList parts = value.split(u':');
-        bool msOk = false;
-        const uint station = parts[0].toUInt(&ok);
-        const uint ms = parts.size() >= 2 ? parts[1].toUInt(&msOk) : 0;
-        bool commandOk = parts.size() == 2;
+        bool msOk = false, commandOk = parts.size() == 2;
+        const uint station = parts[0].toUInt(&ok), ms = parts.value(1).toUInt(&msOk);
         const uint command = parts.size() == 3 ? parts[2].toUInt(&commandOk, 0) : 0;
         if (!ok || !msOk || !commandOk || parts.size() > 3 || ms > 600'000 || command > 255 ||
             !sim.HasStation(int(station))) {
