@@ -791,10 +791,9 @@ protected:
     bool tickOverAnother = false;
     bool wireOverAnother = false;
     bool slowLine = false;
-    bool loadDoor = false;
+    bool loadDoor = false, radioNext = false;  // in a load's doors; the next local port dialog's protocol
     QString romPath;
     QElapsedTimer lastAnswer;
-    bool radioNext = false;  // the next local port dialog's protocol
     inline static const QString kHostText = QStringLiteral("Host asks: go on?");
     std::vector<Step> doors;
     int hostAsked = 0, clockSets = 0, setsAtGiven = 0;

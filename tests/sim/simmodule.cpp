@@ -2101,10 +2101,8 @@ void SimModule::HandleFrame(Port& port, const QByteArray& frame)
     const int delayMs = m_replyDelayMs + (late ? station->answerDelayMs : 0);
     if (delayMs == 0)
         return send();
-    if (!late) {
-        QTimer::singleShot(delayMs, Qt::PreciseTimer, this, send);
-        return;
-    }
+    if (!late)
+        return QTimer::singleShot(delayMs, Qt::PreciseTimer, this, send);
     const int number = station == Find(0) ? 0 : quint8(frame[1]);
     auto kept = std::make_shared<std::function<void()>>(send);
     m_lateAnswers.emplace_back(number, kept);
