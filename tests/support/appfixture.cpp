@@ -27,7 +27,18 @@ void AppFixture::SetUp() {
     RegisterProgramWindows();
     hangGuard_.setSingleShot(true);
     QObject::connect(&hangGuard_, &QTimer::timeout, [] {
-        while (QWidget* w = QApplication::activeModalWidget()) w->close();
+        // A window that will not close (its connect still under way) is named, not tried
+        // again for ever: the wait it sits in is the fault to find.
+        QWidget* tried = nullptr;
+        int tries = 0;
+        while (QWidget* w = QApplication::activeModalWidget()) {
+            if (w != tried) tried = w, tries = 0;
+            if (++tries > 1000) {
+                ADD_FAILURE() << "a modal window stayed up 30 s and would not close: " << w->objectName().toStdString();
+                break;
+            }
+            w->close();
+        }
     });
     RearmHangGuard();
 }
