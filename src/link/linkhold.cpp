@@ -69,11 +69,23 @@ void drain() {
             ForgetLinkQueue();
             return;
         }
-        // Still taken, or taken again meanwhile (a tick got in first): the rest waits
-        // until that hold ends or lends.
-        if (!mayRunNow(g_queue.front().turn, g_queue.front().level)) return;
-        Waiting next = std::move(g_queue.front());
-        g_queue.pop_front();
+        // Still taken, or taken again meanwhile (a tick got in first): the queue waits
+        // until that hold ends or lends, in order, but for one thing. A person's next
+        // command waits for the command running, and that command may itself wait for a
+        // choice in its own dialog, or a command in its own window, queued behind: that
+        // goes past it, or neither could ever end.
+        auto next_it = g_queue.begin();
+        for (; next_it != g_queue.end(); ++next_it) {
+            const bool passes = std::all_of(g_queue.begin(), next_it, [&later = *next_it](const Waiting& earlier) {
+                return earlier.turn == LinkTurn::NextCommand &&
+                       (later.turn != LinkTurn::NextCommand || later.level.commands > earlier.level.commands);
+            });
+            if (!passes) return;
+            if (mayRunNow(next_it->turn, next_it->level)) break;
+        }
+        if (next_it == g_queue.end()) return;
+        Waiting next = std::move(*next_it);
+        g_queue.erase(next_it);
         if (g_queue.empty()) tellObserver(false);
         if (next.hasContext && !next.context) continue;
         next.run();

@@ -149,6 +149,28 @@ TEST_F(TickTest, AProgramResetLeavesNothingQueued) {
     EXPECT_EQ(ran, 0);
 }
 
+// A person's next command waits for the command running; what that command's own dialog
+// gives for the link, or a window of its gives as a command, goes past it, or neither
+// command could end. Each waiting kind keeps its own order.
+TEST_F(TickTest, WhatTheRunningCommandGivesGoesPastTheCommandWaitingForIt) {
+    jobHold.reset();
+    QStringList order;
+    {
+        const CommandTurn running;
+        ASSERT_TRUE(DeferCommand(nullptr, [&] { order << "next command"; }, CommandLevel{}));
+        {
+            const LinkHold tick;
+            for (const char* choice : {"choice 1", "choice 2"})
+                ASSERT_TRUE(DeferWhileLinkTaken(nullptr, [&order, choice] { order << choice; }, LinkTurn::WholeJob));
+            ASSERT_TRUE(DeferCommand(nullptr, [&] { order << "window's command"; }, CommandLevel{1, 0}));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return order.size() == 3; }, 1000)) << order.join(", ").toStdString();
+        EXPECT_EQ(order, QStringList({"choice 1", "choice 2", "window's command"}));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 4; }, 1000));
+    EXPECT_EQ(LinkQueueLength(), 0);
+}
+
 // Events from the simulated module, acknowledged by the background tick.
 class OwedAckTest : public SimLinkFixture {
 protected:

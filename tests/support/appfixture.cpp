@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QSettings>
+#include <cstdio>
+#include <execinfo.h>
+#include <unistd.h>
 
 namespace korvel::test {
 
@@ -29,6 +32,10 @@ void AppFixture::SetUp() {
     QObject::connect(&hangGuard_, &QTimer::timeout, [] {
         // A window that will not close (its connect still under way) is named, not tried
         // again for ever: the wait it sits in is the fault to find.
+        // The waits the test sits in, innermost first, for a run that cannot be repeated.
+        std::fputs("hang guard: 30 s in one step, in\n", stdout);
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), STDOUT_FILENO);
         QWidget* tried = nullptr;
         int tries = 0;
         while (QWidget* w = QApplication::activeModalWidget()) {
