@@ -40,6 +40,7 @@ TEST_F(HostStartTest, ReadThroughTheHostThenTheHostEndsTheProgram) {
     ASSERT_TRUE(WaitUntil([this] { return Panel(3) == QStringLiteral("Host says hello"); }));
 
     // No connect dialog: the host is the path to the module.
+    Fake(WindowId::frmSystem);
     Press(ToolButton::Read);
     EXPECT_EQ(modalDialogs, 0);
     EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded"));
