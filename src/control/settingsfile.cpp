@@ -3,12 +3,12 @@
 #include "platform/regularfile.h"
 #include "control/localsettings.h"
 #include "control/session.h"
+#include "model/datafile.h"
 #include "model/itemreader.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <limits>
 #include <optional>
 
@@ -103,7 +103,7 @@ bool ReadSettingsFile() {
     return false;
 }
 
-bool WriteSettingsFile() {
+bool WriteSettingsFile(QString* why) {
     const LocalSettings& s = settings();
     QByteArray text;
     text += IntLine(s.CommPortNumber);
@@ -118,23 +118,18 @@ bool WriteSettingsFile() {
     // device, a pipe) is left alone: the replacement would be renamed over that target.
     const QString path = SettingsFilePath();
     const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) return false;
-    // Written beside the old file and renamed over it, so a failed write leaves the
-    // previous settings in place.
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    if (f.write(text) != text.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    QString error = info.exists() && !info.isFile() ? QStringLiteral("Not a regular file") : WriteFileText(path, text);
+    if (why) *why = error;
+    return error.isEmpty();
 }
 
 QSettings UserRegistry() { return QSettings(AppTitle(), QString()); }
 
 bool SaveSettingsFile() {
-    if (WriteSettingsFile()) return true;
-    MsgBox(QStringLiteral("The program settings could not be saved to ") + SettingsFilePath() + QStringLiteral("."),
+    QString why;
+    if (WriteSettingsFile(&why)) return true;
+    MsgBox(QStringLiteral("The program settings could not be saved to ") + SettingsFilePath() + QStringLiteral(": ") +
+               why,
            vbOKOnly + vbExclamation, QString());
     return false;
 }

@@ -14,13 +14,14 @@ QString SettingsFilePath();
 // than a settings file can be (16 KiB), sets all eight to their defaults and rewrites
 // it; returns false in that case.
 bool ReadSettingsFile();
-// Writes the eight values of settings(), replacing the file; false when it cannot, or
-// when the path leads to something other than a plain file (which is left alone).
-bool WriteSettingsFile();
+// Writes the eight values of settings(), replacing the file only once the new one is
+// whole on disk; false, with the reason in why, when it cannot, or when the path leads
+// to something other than a plain file (which is left alone).
+bool WriteSettingsFile(QString* why = nullptr);
 // The per-user settings kept under the program's title, beside the settings file: the
 // window position and the serial device chosen.
 QSettings UserRegistry();
-// WriteSettingsFile; when it fails the user is told the file could not be saved.
+// WriteSettingsFile; when it fails the user is told the file could not be saved, and why.
 bool SaveSettingsFile();
 
 } // namespace korvel

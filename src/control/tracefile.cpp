@@ -25,14 +25,17 @@ QString TraceDateTimeText(const QDateTime& when) {
                .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
-bool OpenTrace(const QDateTime& now) {
-    if (!TraceOpenFile(TraceFilePath())) return false;
-    const QByteArray version = QByteArray::number(ProgramVersionMajor) + '.' +
-                               QByteArray::number(ProgramVersionMinor) + '.' +
-                               QByteArray::number(ProgramVersionRevision);
-    TraceWriteRaw("TOVE Trace - Version " + version + "\r\n");
-    TraceWriteRaw(TraceDateTimeText(now).toLatin1() + "\r\n");
-    return true;
+bool OpenTrace(const QDateTime& now, QString* why) {
+    QString error;
+    if (TraceOpenFile(TraceFilePath(), &error)) {
+        const QByteArray version = QByteArray::number(ProgramVersionMajor) + '.' +
+                                   QByteArray::number(ProgramVersionMinor) + '.' +
+                                   QByteArray::number(ProgramVersionRevision);
+        error = TraceWriteRaw("TOVE Trace - Version " + version + "\r\n");
+        if (error.isEmpty()) error = TraceWriteRaw(TraceDateTimeText(now).toLatin1() + "\r\n");
+    }
+    if (why) *why = error;
+    return error.isEmpty();
 }
 
 void CloseTrace(const QDateTime& now) {
@@ -53,9 +56,9 @@ void TraceStatusBarClick() {
     }
     if (MsgBox(QStringLiteral("Enable communications trace ?"), vbYesNo + vbQuestion, title) == vbNo)
         return;
-    if (!OpenTrace()) {
-        MsgBox(QStringLiteral("The communications trace file could not be created:\n\r") +
-                   TraceFilePath(),
+    if (QString why; !OpenTrace(QDateTime::currentDateTime(), &why)) {
+        MsgBox(QStringLiteral("The communications trace file could not be created:") + kLineBreak + TraceFilePath() +
+                   kLineBreak + why,
                vbOKOnly + vbExclamation, title);
         return;
     }

@@ -13,8 +13,9 @@ QString TraceFilePath();
 // "Tuesday, December 08, 2026, 09:05:03 PM": English names whatever the locale.
 QString TraceDateTimeText(const QDateTime& when);
 // Creates or truncates the file and writes the version and date lines. TraceOn is left
-// to the caller. False when the file cannot be created.
-bool OpenTrace(const QDateTime& now = QDateTime::currentDateTime());
+// to the caller. False, with the reason in why, when the file cannot be created or
+// written or is not a plain file (a pipe or a device is refused, not waited on).
+bool OpenTrace(const QDateTime& now = QDateTime::currentDateTime(), QString* why = nullptr);
 // Writes the "Trace stopped at" line and closes the file; nothing when none is open.
 // TraceOn is left to the caller.
 void CloseTrace(const QDateTime& now = QDateTime::currentDateTime());

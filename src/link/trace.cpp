@@ -1,5 +1,8 @@
 #include "link/trace.h"
 #include "link/linkstate.h"
+#include "platform/iohandler.h"
+#include "platform/prompts.h"
+#include "platform/regularfile.h"
 
 #include <QFile>
 
@@ -10,11 +13,31 @@ static QFile& traceFile() {
     return f;
 }
 
-bool TraceOpenFile(const QString& path) {
+// The file's name as opened (a file opened by its descriptor forgets its name).
+static QString& tracePath() {
+    static QString path;
+    return path;
+}
+
+namespace {
+
+// A file that will not take its bytes is closed at once: nothing after them could be
+// trusted to be in it.
+QString writeTrace(const QByteArray& bytes) {
+    const QString why = WriteAllBytes(traceFile(), bytes);
+    if (!why.isEmpty()) traceFile().close();
+    return why;
+}
+
+} // namespace
+
+bool TraceOpenFile(const QString& path, QString* why) {
     QFile& f = traceFile();
-    if (f.isOpen()) f.close();
     f.setFileName(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    tracePath() = path;
+    const QString error = OpenRegularFileToWrite(f, false);
+    if (why) *why = error;
+    return error.isEmpty();
 }
 
 void TraceCloseFile() {
@@ -24,16 +47,21 @@ void TraceCloseFile() {
 bool TraceFileOpen() { return traceFile().isOpen(); }
 
 void TraceWriteLine(const QByteArray& line) {
-    if (!linkState().TraceOn || !traceFile().isOpen()) return;
-    traceFile().write(line + "\r\n");
-    traceFile().flush();
+    LinkState& s = linkState();
+    if (!s.TraceOn || !traceFile().isOpen()) return;
+    const QString why = writeTrace(line + "\r\n");
+    if (why.isEmpty()) return;
+    // The trace goes off at its first failed write and says so once, from outside the
+    // handler that wrote and when no other question is up.
+    s.TraceOn = false;
+    const QString text = QStringLiteral("The communications trace file could not be written:") + kLineBreak +
+                         tracePath() + kLineBreak + why + kLineBreak + QStringLiteral("The trace is off.");
+    RunAfterHandler([text] {
+        AskWhenNoneUp([text] { MsgBox(text, vbOKOnly + vbExclamation, QStringLiteral("Debug")); }, nullptr);
+    });
 }
 
-void TraceWriteRaw(const QByteArray& bytes) {
-    if (!traceFile().isOpen()) return;
-    traceFile().write(bytes);
-    traceFile().flush();
-}
+QString TraceWriteRaw(const QByteArray& bytes) { return traceFile().isOpen() ? writeTrace(bytes) : QString(); }
 
 void TraceTxFrame(const QByteArray& prefix, const QByteArray& wire) {
     TraceWriteLine(prefix + HexOf(reinterpret_cast<const uint8_t*>(wire.constData()), int(wire.size())));

@@ -1,4 +1,5 @@
 #include "model/datafile.h"
+#include "platform/regularfile.h"
 
 #include <QSaveFile>
 
@@ -23,8 +24,7 @@ namespace {
 
 // The failure's description, taken at the call that failed, and the half-written
 // temporary file dropped.
-QString Abandon(QSaveFile& out) {
-    const QString why = out.errorString();
+QString Abandon(QSaveFile& out, const QString& why) {
     out.cancelWriting();
     return why;
 }
@@ -36,15 +36,11 @@ QString WriteFileText(const QString& fileName, const QByteArray& text) {
     // once completely written, so a failed save never costs the previous file.
     QSaveFile out(fileName);
     // Unbuffered, so that each write reaches the disk here: a buffered write that the
-    // disk takes only in part fails at the flush without saying why. A write that stops
-    // short (a full disk takes what fits) is written on, so the write that fails does.
+    // disk takes only in part fails at the flush without saying why, and a commit does
+    // not even notice it.
     if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return out.errorString();
-    for (qsizetype done = 0; done < text.size();) {
-        const qint64 n = out.write(text.constData() + done, text.size() - done);
-        if (n <= 0) return Abandon(out);
-        done += qsizetype(n);
-    }
-    if (!out.flush() || !out.commit()) return Abandon(out);
+    if (const QString why = WriteAllBytes(out, text); !why.isEmpty()) return Abandon(out, why);
+    if (!out.flush() || !out.commit()) return Abandon(out, out.errorString());
     return QString();
 }
 

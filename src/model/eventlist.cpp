@@ -1,6 +1,7 @@
 #include "model/eventlist.h"
 
 #include "model/textnumber.h"
+#include "platform/regularfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,20 +42,18 @@ QString EventLogStamp(const QDateTime& when) {
 
 namespace {
 
-// The log is a single-byte text file with CR LF line ends.
-bool writeLogLine(const QString& line) {
-    const QByteArray bytes = line.toLatin1() + "\r\n";
-    QFile& f = logFile();
-    return f.write(bytes) == bytes.size() && f.flush();
-}
+// The log is a single-byte text file with CR LF line ends. Empty, or why not written.
+QString writeLogLine(const QString& line) { return WriteAllBytes(logFile(), line.toLatin1() + "\r\n"); }
 
-// Closes the log after a failure and says what failed.
-QString abandonLog(const QString& what) {
+// Closes the log after a failure and says what failed, and why.
+QString abandonLog(const QString& what, const QString& why) {
     if (logFile().isOpen()) logFile().close();
     g_monitor.EventLogOn = false;
     return what + QStringLiteral(" the event log file ") + QDir::toNativeSeparators(g_monitor.LogFileName) +
-           QStringLiteral(". Event logging is off.");
+           QStringLiteral(": ") + why + QStringLiteral(". Event logging is off.");
 }
+
+const QString kCouldNotWrite = QStringLiteral("Could not write to");
 
 } // namespace
 
@@ -68,21 +67,20 @@ QString OpenEventLog(const QString& dataFolder, const QDateTime& now) {
     // log just closed continues in that file instead of being wiped.
     const bool sameAsLast = path == g_monitor.LogFileName && QFile::exists(path);
     QFile& f = logFile();
-    if (f.isOpen()) f.close();
     f.setFileName(path);
     g_monitor.LogFileName = path;
-    if (!f.open(QIODevice::WriteOnly | (sameAsLast ? QIODevice::Append : QIODevice::Truncate)))
-        return abandonLog(QStringLiteral("Could not create"));
-    if (!writeLogLine(EventLogStamp(now) + QStringLiteral(" - Log started")))
-        return abandonLog(QStringLiteral("Could not write to"));
+    if (const QString why = OpenRegularFileToWrite(f, sameAsLast); !why.isEmpty())
+        return abandonLog(QStringLiteral("Could not create"), why);
+    if (const QString why = writeLogLine(EventLogStamp(now) + QStringLiteral(" - Log started")); !why.isEmpty())
+        return abandonLog(kCouldNotWrite, why);
     g_monitor.EventLogOn = true;
     return QString();
 }
 
 QString CloseEventLog(const QDateTime& now) {
     if (!g_monitor.EventLogOn) return QString();
-    if (!logFile().isOpen() || !writeLogLine(EventLogStamp(now) + QStringLiteral(" - Log stopped")))
-        return abandonLog(QStringLiteral("Could not write to"));
+    if (const QString why = writeLogLine(EventLogStamp(now) + QStringLiteral(" - Log stopped")); !why.isEmpty())
+        return abandonLog(kCouldNotWrite, why);
     logFile().close();
     g_monitor.EventLogOn = false;
     return QString();
@@ -90,7 +88,7 @@ QString CloseEventLog(const QDateTime& now) {
 
 QString WriteEventLog(const QString& line) {
     if (!g_monitor.EventLogOn) return QString();
-    if (!logFile().isOpen() || !writeLogLine(line)) return abandonLog(QStringLiteral("Could not write to"));
+    if (const QString why = writeLogLine(line); !why.isEmpty()) return abandonLog(kCouldNotWrite, why);
     return QString();
 }
 

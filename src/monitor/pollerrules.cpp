@@ -3,6 +3,7 @@
 #include "model/taskblock.h"
 #include "model/textnumber.h"
 #include "control/session.h"
+#include "platform/regularfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -65,12 +66,8 @@ QString PollerLogPath() {
 
 QString AppendPollerLog(const QString& line) {
     QFile f(PollerLogPath());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return f.errorString();
-    const QByteArray bytes = line.toLatin1() + "\r\n";
-    if (f.write(bytes) != bytes.size() || !f.flush()) return f.errorString();
-    f.close();
-    if (f.error() != QFileDevice::NoError) return f.errorString();
-    return {};
+    if (const QString why = OpenRegularFileToWrite(f, true); !why.isEmpty()) return why;
+    return WriteAllBytes(f, line.toLatin1() + "\r\n");
 }
 
 } // namespace korvel

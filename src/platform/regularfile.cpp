@@ -15,6 +15,15 @@ WholeFile Refused(const QString& why) { return {QByteArray(), why}; }
 
 WholeFile SystemError(int error) { return Refused(qt_error_string(error)); }
 
+const QString kNotRegular = QStringLiteral("Not a regular file");
+
+struct Closer {
+    int fd;
+    ~Closer() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 } // namespace
 
 WholeFile ReadRegularFile(const QString& fileName, qint64 maxBytes) {
@@ -22,15 +31,12 @@ WholeFile ReadRegularFile(const QString& fileName, qint64 maxBytes) {
     // judged by what was opened (not by the name, which may change meanwhile).
     const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return SystemError(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Closer closer{fd};
 
     struct stat st {};
     if (::fstat(fd, &st) != 0) return SystemError(errno);
     if (S_ISDIR(st.st_mode)) return SystemError(EISDIR);
-    if (!S_ISREG(st.st_mode)) return Refused(QStringLiteral("Not a regular file"));
+    if (!S_ISREG(st.st_mode)) return Refused(kNotRegular);
     if (st.st_size > maxBytes) return SystemError(EFBIG);
 
     // A file that grows while being read is still held to the bound: one byte past it
@@ -52,6 +58,36 @@ WholeFile ReadRegularFile(const QString& fileName, qint64 maxBytes) {
     if (got > maxBytes) return SystemError(EFBIG);
     file.text.truncate(got);
     return file;
+}
+
+QString OpenRegularFileToWrite(QFile& file, bool append) {
+    if (file.isOpen()) file.close();
+    // Without waiting, as above: a pipe with no reader fails at once (ENXIO, which is
+    // also what a device with no device behind it gives), one with a reader is refused
+    // below. Nothing is emptied before the file is known to be a plain one.
+    Closer opened{::open(QFile::encodeName(file.fileName()).constData(),
+                         O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : 0), 0666)};
+    if (opened.fd < 0) return errno == ENXIO ? kNotRegular : qt_error_string(errno);
+    struct stat st {};
+    if (::fstat(opened.fd, &st) != 0) return qt_error_string(errno);
+    if (!S_ISREG(st.st_mode)) return kNotRegular;
+    if (!append && ::ftruncate(opened.fd, 0) != 0) return qt_error_string(errno);
+    // Unbuffered, so that a write the disk refuses fails at that write, with its reason.
+    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered | (append ? QIODevice::Append : QIODevice::OpenMode{});
+    if (!file.open(opened.fd, mode, QFileDevice::AutoCloseHandle)) return file.errorString();
+    opened.fd = -1;
+    return QString();
+}
+
+QString WriteAllBytes(QFileDevice& file, const QByteArray& bytes) {
+    // A write that stops short (a full disk takes what fits) is written on, so that the
+    // write that fails does, and says why.
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) return file.errorString();
+        done += qsizetype(n);
+    }
+    return QString();
 }
 
 } // namespace korvel

@@ -1,9 +1,11 @@
-// Reading one of the program's own files whole: only a regular file, and only one no
-// larger than a file of its kind can be. A pipe, a device or a folder is refused before
-// anything waits on it, and an oversized file before it is read.
+// Reading one of the program's own files whole, or opening one to write: only a regular
+// file (or a new one), and when read, only one no larger than a file of its kind can be.
+// A pipe, a device or a folder is refused before anything waits on it, and an oversized
+// file before it is read.
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,5 +26,14 @@ struct WholeFile {
     bool Read() const { return error.isEmpty(); }
 };
 WholeFile ReadRegularFile(const QString& fileName, qint64 maxBytes);
+
+// Opens file (by its fileName) for writing, unbuffered, creating it when missing; emptied
+// first unless append. Empty when open, else the system's description of the failure,
+// or why the file was refused; file is then closed. An open file no longer knows its
+// name: the caller keeps it.
+QString OpenRegularFileToWrite(QFile& file, bool append);
+// Writes every byte to file, opened unbuffered. Empty when written, else the system's
+// description of the failure.
+QString WriteAllBytes(QFileDevice& file, const QByteArray& bytes);
 
 } // namespace korvel

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -176,12 +177,20 @@ TEST_F(EventLogTest, FileThatCannotBeCreatedLeavesLoggingOff) {
     ASSERT_EQ(prompts.Shown().size(), 1);
     const QString told = prompts.Shown()[0].text;
     EXPECT_EQ(told, QStringLiteral("Could not create the event log file ") +
-                        QDir::toNativeSeparators(eventMonitor().LogFileName) + QStringLiteral(". Event logging is off."));
+                        QDir::toNativeSeparators(eventMonitor().LogFileName) +
+                        QStringLiteral(": No such file or directory. Event logging is off."));
     // The data side only says what went wrong; the box is the caller's.
     EXPECT_EQ(OpenEventLog(QString(), t0), told);
     EXPECT_EQ(WriteEventLog(QStringLiteral("a line while off")), QString());
     EXPECT_EQ(CloseEventLog(t0), QString());
     EXPECT_EQ(prompts.Shown().size(), 1);
+
+    // A pipe under the log's name is refused, even while something reads it.
+    eventMonitor().LogFolder = dir.path();
+    const int reader = MakePipe(dir.filePath(QStringLiteral("20161207140500.log")), true);
+    EXPECT_FALSE(StartEventLog(QString(), t0));
+    ::close(reader);
+    EXPECT_TRUE(prompts.Shown().value(1).text.endsWith(".log: Not a regular file. Event logging is off."));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "control/session.h"
 #include "control/settingsfile.h"
 #include "platform/scriptedprompts.h"
+#include "support/basefixture.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -150,6 +151,15 @@ TEST_F(SettingsFileTest, DataFolderFallsBackAndWriteFailsWhereNoFolderCanBe) {
 
     session().DataFolder = file;
     EXPECT_FALSE(WriteSettingsFile());
+
+    // A save the disk cannot take keeps the old file whole, says why, and leaves nothing
+    // behind; files may grow to 10 bytes only, so the write fails part way through.
+    session().DataFolder = dir.path();
+    settings().DegreesF = true;
+    ASSERT_TRUE(test::WithFileSizeLimit(10, [] { EXPECT_FALSE(SaveSettingsFile()); }));
+    EXPECT_EQ(FileBytes(), kDefaultFile);
+    EXPECT_EQ(prompts.Shown().value(0).text, "The program settings could not be saved to " + file + ": File too large");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"KESTA.DAT"});
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "control/tracefile.h"
 #include "link/linkstate.h"
 #include "link/trace.h"
+#include "platform/iohandler.h"
 #include "platform/scriptedprompts.h"
+#include "support/basefixture.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 using namespace korvel;
 
@@ -105,6 +108,31 @@ TEST_F(TraceFileTest, FileThatCannotBeCreatedIsReportedAndTraceStaysOff) {
     ASSERT_EQ(prompts.Shown().size(), 2);
     EXPECT_EQ(prompts.Shown()[1].buttons, vbOKOnly);
     EXPECT_TRUE(prompts.Shown()[1].text.contains(TraceFilePath()));
+
+    // A pipe in the file's place is refused, not waited on, whether or not it is read.
+    session().DataFolder = dir.path();
+    for (const bool read : {true, false}) {
+        const int reader = test::MakePipe(TraceFilePath(), read);
+        Click(vbYes);
+        if (read) ::close(reader), QFile::remove(TraceFilePath());
+        EXPECT_FALSE(linkState().TraceOn);
+        EXPECT_TRUE(prompts.Shown().last().text.endsWith(TraceFilePath() + "\n\rNot a regular file"));
+    }
+}
+
+TEST_F(TraceFileTest, AFailedWriteTurnsTheTraceOffAndSaysSoOnce) {
+    Click(vbYes);
+    const qint64 header = TraceBytes().size();
+    ASSERT_TRUE(test::WithFileSizeLimit(long(header) + 4, [] {
+        TraceWriteLine("TX: 01 02");
+        TraceWriteLine("TX: 03");
+    }));
+    EXPECT_FALSE(linkState().TraceOn || TraceFileOpen());
+    RunQueuedJobs();
+    ASSERT_EQ(prompts.Shown().size(), 2);
+    EXPECT_EQ(prompts.Shown()[1].text, "The communications trace file could not be written:\n\r" + TraceFilePath() +
+                                           "\n\rFile too large\n\rThe trace is off.");
+    EXPECT_EQ(TraceBytes().size(), header + 4);
 }
 
 } // namespace

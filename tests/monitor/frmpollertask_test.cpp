@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <unistd.h>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -135,6 +136,15 @@ TEST_F(PollerTaskTest, ALogFileThatCannotBeWrittenIsReportedOnceAndTheCountGoesO
     ASSERT_TRUE(QFile::remove(logPath) && QDir().mkpath(logPath));
     Tick(p, 2);
     EXPECT_EQ(Items(p).mid(4), QStringList({POLLER_POLL_DUE, POLLER_POLL_DUE, failed}));
+
+    // A pipe in its place is refused, not written, even while something reads it.
+    ASSERT_TRUE(QDir(logPath).removeRecursively());
+    Tick(p, 2);
+    ASSERT_TRUE(QFile::remove(logPath));
+    const int reader = MakePipe(logPath, true);
+    Tick(p, 2);
+    ::close(reader);
+    EXPECT_EQ(Items(p).last(), QStringLiteral("Log file could not be written: Not a regular file"));
 }
 
 } // namespace

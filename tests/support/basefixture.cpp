@@ -9,7 +9,9 @@
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace korvel::test {
 
@@ -67,6 +69,11 @@ QStringList UnreadableFiles(const QString& folder, const QByteArray& text, qint6
 bool WriteFile(const QString& path, const QByteArray& text) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+int MakePipe(const QString& path, bool withReader) {
+    EXPECT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+    return withReader ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK) : -1;
 }
 
 QByteArray Bytes(std::initializer_list<int> values) {

@@ -37,6 +37,9 @@ bool WithSmallDisk(const QString& folder, long bytes, const std::function<void()
 // /dev/zero, a folder, and `text` grown by a hole to one byte past `bytes`.
 QStringList UnreadableFiles(const QString& folder, const QByteArray& text, qint64 bytes);
 bool WriteFile(const QString& path, const QByteArray& text);
+// A named pipe made at path; with a reader, the reader's descriptor (for the caller to
+// close), which keeps a writer's open from failing; else -1.
+int MakePipe(const QString& path, bool withReader);
 
 QByteArray Bytes(std::initializer_list<int> values);
 QByteArray WithChecksum(std::initializer_list<int> values);
