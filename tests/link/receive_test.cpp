@@ -88,6 +88,25 @@ TEST_F(ReceiveTest, APortOpenedAgainForgetsWhatTheOldConnectionLeftQueued) {
     EXPECT_EQ(dispatched, QList<QByteArray>({b, a}));
 }
 
+// Each link assembles its own frames: bytes of the serial port and the TCP stream that
+// arrive interleaved make two good frames, each handed up with its link, and a whole
+// frame of one leaves the other's half frame its countdown.
+TEST_F(ReceiveTest, BytesOfTheTwoLinksInterleavedMakeTwoFramesEachOfItsLink) {
+    const QByteArray a = Frame(0x01, Bytes({1, 2})), b = Frame(0x02);
+    for (int i = 0; i < a.size(); ++i) {
+        port->Feed(a.mid(i, 1));
+        TcpReceiveBytes(b.mid(i, 1));
+    }
+    EXPECT_EQ(dispatched, QList<QByteArray>({b, a}));
+    EXPECT_EQ(client.routes, QList<LinkRoute>({LinkRoute::Tcp, LinkRoute::Serial}));
+    port->Feed(a.left(3));
+    TcpReceiveBytes(b);
+    EXPECT_TRUE(host->TimerEnabled(LinkTimer::InterByte));
+    ExpireInterByte();
+    port->Feed(a);
+    EXPECT_EQ(dispatched.size(), 4);
+}
+
 TEST_F(ReceiveTest, FrameSplitAcrossReadsIsAssembled) {
     const QByteArray f = Frame(0x81, Bytes({10, 20, 30, 40}));
     port->Feed(f.left(1));
