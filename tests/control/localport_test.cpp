@@ -225,6 +225,20 @@ TEST_F(LocalPortOverTcpTest, TheRadioProtocolLeavesATcpLinkPlain) {
     EXPECT_EQ(sim.Unframed(), 0);
 }
 
+// The other way round: while the station commands aim at a TCP module, a module on the
+// cable left open has its events acknowledged on the cable, none of them down TCP.
+TEST_F(LocalPortOverTcpTest, ACableModulesEventsAreAcknowledgedOnTheCableWhileTcpIsInUse) {
+    sim::SimModule cable;
+    settings().CommPortDevice = cable.OpenPty();
+    ASSERT_EQ(OpenCommPort(), 0);
+    ConnectOverTcp();
+    sim.ClearReceived();
+    cable.SendEvent(0, 1, QByteArray(1, char(2)));
+    sim.SendEvent(0, 1, QByteArray(1, char(2)));
+    EXPECT_TRUE(WaitUntil([&] { return cable.EventsAcknowledged() == 1 && sim.EventsAcknowledged() == 1; }, 5000));
+    EXPECT_EQ(sim.ReceivedCount(), 1) << "its own acknowledgement alone";
+}
+
 TEST(LocalPortProtocol, TheFileOnlyProtocolSurvivesTheModuleItem) {
     EXPECT_EQ(ProtocolListIndex(LOCALPORT_MODULE_8N1), 0);
     EXPECT_EQ(ProtocolFromListIndex(0, LOCALPORT_MODULE_8N1), LOCALPORT_MODULE_8N1);
