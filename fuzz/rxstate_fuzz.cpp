@@ -120,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray stream(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     // A transaction that waits as the bytes come (none for TX_IDLE), for any answer.
     const int16_t waiting = kOpenTransaction[(mode >> 5) & 3];
-    Transaction open(QByteArray(), waiting == TX_IDLE ? int16_t(TX_WAIT_ACK) : waiting);
+    const LinkRoute route = fromTcp ? LinkRoute::Tcp : LinkRoute::Serial;
+    Transaction open(QByteArray(), waiting == TX_IDLE ? int16_t(TX_WAIT_ACK) : waiting, route);
     if (waiting != TX_IDLE) open.Open();
     if (fromTcp) {
         TcpReceiveBytes(stream);
@@ -135,9 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The frames are dispatched once the handler has returned.
     RunQueuedJobs();
 
-    // The receiver must always be ready for the next frame or still inside one.
-    const int16_t rx = linkState().RxState;
-    if (rx != RX_HUNT && rx != RX_IN_FRAME) std::abort();
-    if (linkState().RxIndex < 0 || linkState().RxIndex > LINK_BUFFER_SIZE) std::abort();
+    // The receiver must always be ready for the next frame or still inside one, and the
+    // other link's never moves.
+    const RxReceiver& r = Receiver(route);
+    if (r.State != RX_HUNT && r.State != RX_IN_FRAME) std::abort();
+    if (r.Index < 0 || r.Index > LINK_BUFFER_SIZE) std::abort();
+    if (Receiver(fromTcp ? LinkRoute::Serial : LinkRoute::Tcp).State != RX_HUNT) std::abort();
     return 0;
 }

@@ -48,12 +48,12 @@ LinkSettings ProgramLinkClient::Settings() const {
     return l;
 }
 
-void ProgramLinkClient::FrameReceived(const QByteArray& RxBuffer) {
+void ProgramLinkClient::FrameReceived(const QByteArray& RxBuffer, LinkRoute from) {
     // The frame is this call's own: one handled while it waits in a box it opened (a
     // message box runs the event loop) cannot change it. Holding the later frame back
     // until the box closes instead would starve whatever waits for an answer inside that
     // box, such as the acknowledging tick's channel poll.
-    ProcessRxPacket(RxBuffer);
+    ProcessRxPacket(RxBuffer, from);
 }
 
 void ProgramLinkClient::RadioProgress(ProgressLabel label, const QString& text) {
@@ -173,19 +173,27 @@ void ProgramLinkClient::BackgroundTick() {
         // while the question it would not ask over is still up.
         const bool resting = !hold.MayAsk() && !g_quietRetry.hasExpired();
         while (!resting && hold.Granted() && !ack.OwedAcks.isEmpty() && !ProgramEnding()) {
-            // Each acknowledgement keeps its own station, passed along rather than put
-            // where every job would see it for the length of the channel wait.
-            const int16_t source = ack.OwedAcks.first();
-            int16_t result = WaitChannelClear(hold, source);
-            if (result == 0) result = SendAck(hold, source);
-            const bool sent = result == SEND_OK;
+            // Each acknowledgement keeps its own station and link, passed along rather
+            // than put where every job would see it for the length of the channel wait.
+            const OwedAck owed = ack.OwedAcks.first();
+            const auto dropLink = [&ack, &owed] {
+                ack.OwedAcks.removeIf([&owed](const OwedAck& o) { return o.Route == owed.Route; });
+            };
             // A link taken off line (the user gave up on the module, the host or socket
-            // went) carries no acknowledgement, nor is opened again for one: the module
+            // went, or it reaches another module now) carries no acknowledgement, nor is
+            // opened again for one, nor is another link's module sent it: the module
             // repeats an event it was not answered for, once it is reached again.
+            if (!RouteUsable(owed.Route, owed.Endpoint)) {
+                ack.OwedAcks.removeOne(owed);
+                continue;
+            }
+            hold.SetRoute(owed.Route);
+            int16_t result = WaitChannelClear(hold, owed.Station);
+            if (result == 0) result = SendAck(hold, owed.Station);
+            const bool sent = result == SEND_OK;
             if (result == SEND_NO_LINK) {
-                ack.OwedAcks.clear();
-                tryAgain = false;
-                break;
+                dropLink();
+                continue;
             }
             const bool linkGone = result == SEND_LINK_LOST;
             if (!sent && !hold.MayAsk()) {
@@ -198,7 +206,7 @@ void ProgramLinkClient::BackgroundTick() {
             }
             // Sent, or a wait the user abandoned: the module repeats an event it was not
             // answered for, and a new acknowledgement is owed then.
-            ack.OwedAcks.removeOne(source);
+            ack.OwedAcks.removeOne(owed);
             if (linkGone) {
                 tryAgain = false;
                 break;

@@ -27,6 +27,11 @@ static std::function<void(const uint8_t*, int)> g_observer;
 
 void SetRxPacketObserver(std::function<void(const uint8_t*, int)> observer) { g_observer = std::move(observer); }
 EventAckState& eventAck() { return g_ack; }
+QList<int16_t> EventAckState::OwedStations() const {
+    QList<int16_t> stations;
+    for (const OwedAck& owed : OwedAcks) stations << owed.Station;
+    return stations;
+}
 void ResetEventAckState() {
     g_ack = EventAckState{};
     g_storingReply = false;
@@ -77,9 +82,9 @@ void TraceStale(const RxFrame& f) {
 
 } // namespace
 
-void ProcessRxPacket(const QByteArray& RxBuffer) {
+void ProcessRxPacket(const QByteArray& RxBuffer, LinkRoute from) {
     auto& s = linkState();
-    const RxFrame f(RxBuffer);
+    const RxFrame f(RxBuffer, from);
     if (g_observer) g_observer(f.At(0), f.Length() + 1);
     if (f[FRAME_DESTINATION] != 0 && f[FRAME_DESTINATION] != 255) return;
     switch (f[FRAME_PACKET_TYPE]) {
@@ -133,20 +138,20 @@ void ProcessRxPacket(const QByteArray& RxBuffer) {
         }
         break;
     case PKT_EVENT:
-        if (TransactionOpen()) {
+        if (TransactionOpen() && OpenTransactionNow()->Route() == from) {
             // Dropped unacknowledged: the module repeats it, and the frame we wait on
             // is resent at once. Not an acknowledgement on its way out: sent again, it
             // would answer the event just dropped, which the module would then never
-            // repeat.
+            // repeat. Another link's event leaves the open request alone: it is owed.
             if (OpenTxState() != TX_SEND_ONLY) ResendOpenTransaction();
         } else {
-            // Owed to this frame's station, whatever frames the monitor's box lets in. An
-            // acknowledgement names no event: one to a station answers all of its events
-            // that came before it, so a station is owed one at most.
-            const int16_t source = f[FRAME_SOURCE];
+            // Owed to this frame's station on its link, whatever frames the monitor's box
+            // lets in. An acknowledgement names no event: one to a station answers all of
+            // its events that came before it, so a station is owed one at most per link.
+            const OwedAck owed{f[FRAME_SOURCE], from, RouteEndpoint(from)};
             DisplayEventPacket(RxBuffer);
             g_ack.AckPending = true;
-            if (!g_ack.OwedAcks.contains(source)) g_ack.OwedAcks.append(source);
+            if (!g_ack.OwedAcks.contains(owed)) g_ack.OwedAcks.append(owed);
             // The acknowledging tick stops itself after each run; wake it for this one.
             linkHost().SetTimerEnabled(LinkTimer::BGProcess, true);
         }

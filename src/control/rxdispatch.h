@@ -3,6 +3,8 @@
 // owed for a module's event.
 #pragma once
 
+#include "link/transport.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -13,11 +15,23 @@ namespace korvel {
 
 class LinkHold;
 
+// An acknowledgement owed to Station for its events on link Route to Endpoint: it goes
+// out on that link, in its framing, or not at all once that link has closed or reaches
+// another endpoint.
+struct OwedAck {
+    int16_t Station = 0;
+    LinkRoute Route = LinkRoute::Serial;
+    QString Endpoint;
+    friend bool operator==(const OwedAck&, const OwedAck&) = default;
+};
+
 struct EventAckState {
     bool AckPending = false;
-    // The source of every accepted event whose acknowledgement is still owed, oldest
-    // first: several events can arrive before the acknowledging tick runs.
-    QList<int16_t> OwedAcks;
+    // One for every station and link whose accepted event is still owed its
+    // acknowledgement, oldest first: several events can arrive before the acknowledging
+    // tick runs.
+    QList<OwedAck> OwedAcks;
+    QList<int16_t> OwedStations() const;
 };
 EventAckState& eventAck();
 // Back to program start: nothing owed, no observer.
@@ -27,8 +41,8 @@ void ResetEventAckState();
 // unfiltered view, and tests).
 void SetRxPacketObserver(std::function<void(const uint8_t* frame, int length)> observer);
 
-// Dispatches one complete, checksum-good frame.
-void ProcessRxPacket(const QByteArray& RxBuffer);
+// Dispatches one complete, checksum-good frame that came on link from.
+void ProcessRxPacket(const QByteArray& RxBuffer, LinkRoute from = CurrentRoute());
 // Stores the reply by its command code and ends the request it answers: as answered, or
 // as failed when the reply could not be stored.
 void ProcessStatusPacket(const QByteArray& RxBuffer, int16_t command);

@@ -17,32 +17,33 @@ uint8_t asked(const QByteArray& request) {
 
 // The line answers come over: a station asked over it may answer on a later connection
 // of the same line (a port opened again after a give-up), never over another line.
-QString lineNow() {
+QString lineOf(LinkRoute route) {
     const LinkState& s = linkState();
-    if (s.LinkMode == LINK_SWITCH_THROUGH) return QStringLiteral("host");
-    QString line = s.TcpLinkActive ? QStringLiteral("tcp ") + s.TcpAddress : QStringLiteral("serial ") + CommPort().Port();
+    if (route == LinkRoute::Host) return QStringLiteral("host");
+    if (route == LinkRoute::Tcp) return QStringLiteral("tcp ") + s.TcpAddress;
+    QString line = QStringLiteral("serial ") + CommPort().Port();
     // Over a radio the "local" module is the one behind the radio addressed.
     if (RadioProtocol()) line += QStringLiteral(" radio ") + s.FleetSyncTarget;
     return line;
 }
 
 // The local module's source address, when its answers on this connection have shown it.
-int localSourceNow() {
+int localSourceNow(LinkRoute route) {
     const LinkState& s = linkState();
     const AnswerSources& a = s.Sources;
-    return a.Local >= 0 && a.LocalConnection == s.ConnectionNumber && a.LocalLine == lineNow() ? a.Local : -1;
+    return a.Local >= 0 && a.LocalConnection == s.ConnectionNumber && a.LocalLine == lineOf(route) ? a.Local : -1;
 }
 
 } // namespace
 
-void NoteStationAsked(const QByteArray& request) {
+void NoteStationAsked(const QByteArray& request, LinkRoute route) {
     const uint8_t station = asked(request);
     if (station == kLocalModule || station == kBroadcast) return;
     // A station asked by the address the local module answers with cannot be told apart
     // from it: its answers are the local module's.
-    if (station == localSourceNow()) return;
+    if (station == localSourceNow(route)) return;
     AnswerSources& a = linkState().Sources;
-    const QString line = lineNow();
+    const QString line = lineOf(route);
     if (a.Line != line) {
         a.Remote.reset();
         a.Line = line;
@@ -54,9 +55,9 @@ bool FromTheStationAsked(const QByteArray& request, const RxFrame& f) {
     const uint8_t station = asked(request), source = f[FRAME_SOURCE];
     if (station == kBroadcast) return true;
     if (station != kLocalModule) return source == station;
-    if (const int local = localSourceNow(); local >= 0) return source == local;
+    if (const int local = localSourceNow(f.From()); local >= 0) return source == local;
     const AnswerSources& a = linkState().Sources;
-    return a.Line != lineNow() || !a.Remote.test(source);
+    return a.Line != lineOf(f.From()) || !a.Remote.test(source);
 }
 
 void NoteAnswerTaken(const QByteArray& request, const RxFrame& f) {
@@ -64,7 +65,7 @@ void NoteAnswerTaken(const QByteArray& request, const RxFrame& f) {
     LinkState& s = linkState();
     s.Sources.Local = f[FRAME_SOURCE];
     s.Sources.LocalConnection = s.ConnectionNumber;
-    s.Sources.LocalLine = lineNow();
+    s.Sources.LocalLine = lineOf(f.From());
 }
 
 void NoteNoAnswer(const QByteArray& request) {

@@ -9,8 +9,8 @@
 namespace korvel {
 
 // A request that waits for an answer goes out: a remote station it asks may answer it
-// late, even after it was given up on.
-void NoteStationAsked(const QByteArray& request);
+// late, even after it was given up on, on route, the link it went out on.
+void NoteStationAsked(const QByteArray& request, LinkRoute route);
 // Whether frame, an answer, comes from the station request asked. Remote stations answer
 // with their own address. The local module's source address is taken as its answers show
 // it; until one has, any source but a station the line asked as a remote one.

@@ -6,6 +6,7 @@
 #include "link/linkstate.h"
 #include "link/linkclient.h"
 #include "link/transaction.h"
+#include "link/transport.h"
 #include "platform/eventpump.h"
 
 #include <QDeadlineTimer>
@@ -132,7 +133,7 @@ void ParseFleetSyncInput(const QByteArray& text) {
             break;
         }
         host.SetTimerEnabled(LinkTimer::CommIn, false);
-        linkClient().FrameReceived(*carried);
+        linkClient().FrameReceived(*carried, LinkRoute::Serial);
         // An event or a late answer leaves the transaction waiting: its time-out runs.
         KeepReplyTimeout(false);
         ShowRadioProgress(ProgressLabel::Label1, QStringLiteral("Waiting for radio"));
@@ -148,7 +149,7 @@ void ParseFleetSyncInput(const QByteArray& text) {
         KeepReplyTimeout(false);
         return;
     }
-    host.SetTimerEnabled(LinkTimer::InterByte, false);
+    RearmInterByteTimer();
 }
 
 bool WaitForRadioPause(const LinkHold& hold) {

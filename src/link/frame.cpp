@@ -32,7 +32,7 @@ bool FrameChecksumGood(const QByteArray& frame) {
     return length < frame.size() && FrameChecksumGood(reinterpret_cast<const uint8_t*>(frame.constData()), length);
 }
 
-RxFrame::RxFrame(const QByteArray& bytes) : bytes_(bytes) {
+RxFrame::RxFrame(const QByteArray& bytes, LinkRoute from) : bytes_(bytes), from_(from) {
     const int came = int(bytes_.size());
     length_ = came == 0 ? 0 : std::min<int>(uint8_t(bytes_[FRAME_LENGTH]), came - 1);
     // Room for the header and the first data byte, so that At() never points past the end.

@@ -100,9 +100,16 @@ bool FrameChecksumGood(const QByteArray& frame);
 // A received frame read by position, as the code that handles it reads it. Bytes past
 // those that came read as 0: a frame shorter than its header, or than its Length byte
 // claims, is read like any other and never past its end.
+// The links a frame comes on and goes out on: the serial port (a cable, or the local
+// radio on the radio protocol), the TCP module socket, the switch-through host. Each
+// link's module is answered on its own link.
+enum class LinkRoute : uint8_t { Serial, Tcp, Host };
+
 class RxFrame {
 public:
-    explicit RxFrame(const QByteArray& bytes);
+    explicit RxFrame(const QByteArray& bytes, LinkRoute from = LinkRoute::Serial);
+    // The link it came on.
+    LinkRoute From() const { return from_; }
     uint8_t operator[](int i) const { return i >= 0 && i < bytes_.size() ? uint8_t(bytes_[i]) : 0; }
     // The Length byte L (the checksum's position), no more than the bytes that came hold.
     int Length() const { return length_; }
@@ -112,6 +119,7 @@ public:
 private:
     QByteArray bytes_;
     int length_ = 0;
+    LinkRoute from_;
 };
 
 // Character code of the hexadecimal digit for v (0 to 15), upper case.

@@ -3,6 +3,7 @@
 // without one the link runs on the defaults below and reports nothing.
 #pragma once
 
+#include "link/frame.h"
 #include "platform/progressview.h"
 
 #include <QByteArray>
@@ -33,8 +34,11 @@ public:
     virtual ~LinkClient() = default;
     virtual LinkSettings Settings() const { return {}; }
     // A complete module frame came (checksum-good, unless the switch-through host passed
-    // it on): act on what it means.
-    virtual void FrameReceived(const QByteArray& RxBuffer) { (void)RxBuffer; }
+    // it on), on link from: act on what it means.
+    virtual void FrameReceived(const QByteArray& RxBuffer, LinkRoute from) {
+        (void)RxBuffer;
+        (void)from;
+    }
     // A radio caption in the progress window.
     virtual void RadioProgress(ProgressLabel, const QString&) {}
     // The reply countdown's share of the progress bar (may be lowered to the bar's end).

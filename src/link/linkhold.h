@@ -11,6 +11,8 @@
 // The holder is the hold object itself, never guessed from how deeply waits are nested.
 #pragma once
 
+#include "link/frame.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -128,6 +130,11 @@ public:
     // request already under way still tries a port that closed meanwhile again.
     void SetMayReopenLink(bool may) const { mayReopen_ = may; }
     bool MayReopenLink() const { return mayReopen_; }
+    // The link every request under this hold goes out on, whatever link the station
+    // commands use: a job serving one link's module (its events' acknowledgements)
+    // sends nothing on another. None: the station commands' link.
+    void SetRoute(LinkRoute route) const { route_ = route; }
+    std::optional<LinkRoute> Route() const { return route_; }
     // This hold's or its job's time-out; 0 when the connection's holds.
     int16_t ReplyTimeout() const;
 
@@ -149,6 +156,7 @@ private:
     mutable bool linkGone_ = false;
     mutable int replyTicks_ = 0;
     mutable bool mayReopen_ = true;
+    mutable std::optional<LinkRoute> route_;
     mutable QByteArray refused_;
     mutable int refusedCopies_ = 0;
     friend bool TakeRepeatedRefusal(const std::function<bool(const QByteArray&)>&);

@@ -11,6 +11,7 @@ static LinkPorts g_ports;
 
 LinkState& linkState() { return g_link; }
 LinkPorts& linkPorts() { return g_ports; }
+RxReceiver& Receiver(LinkRoute route) { return route == LinkRoute::Tcp ? g_link.TcpRx : g_link.SerialRx; }
 
 SerialPortIo& CommPort() {
     if (!g_ports.MSComm1) {

@@ -90,13 +90,29 @@ struct AnswerSources {
     QString LocalLine;
 };
 
+// One link's receive state. The serial port and the TCP socket each assemble their own
+// frames: bytes of the two, arriving interleaved, never join into one frame.
+struct RxReceiver {
+    // The frame being assembled. A complete one is handed on as a value: dispatching
+    // runs after the handler has returned, while the next frame may be arriving, and a
+    // frame's handling may wait in a box while others are handled.
+    uint8_t Assembly[LINK_BUFFER_SIZE] = {};
+    int16_t Index = 0;
+    uint8_t Expected = 0;
+    int16_t State = RX_HUNT;
+    int16_t InterByteCount = 0;
+    // The TCP stream doubles every byte 255 the module sends; true while the last byte
+    // taken from the stream was a 255 whose twin has not yet arrived.
+    bool Pending255 = false;
+    // Counts this link's connections: what is owed to one is not paid on the next.
+    int Connection = 0;
+};
+
 struct LinkState {
-    // The frame the receiver is assembling. A complete one is handed on as a value:
-    // dispatching runs after the port's handler has returned, while the next frame may
-    // be arriving, and a frame's handling may wait in a box while others are handled.
-    uint8_t RxAssembly[LINK_BUFFER_SIZE] = {};
-    int16_t RxIndex = 0;
-    uint8_t RxExpected = 0;
+    RxReceiver SerialRx;
+    RxReceiver TcpRx;
+    // The switch-through host frames its own messages; only its connections are counted.
+    int HostConnection = 0;
     uint8_t PacketId = 0;
     int16_t StationAddress[3] = {0, 0, 0};
 
@@ -109,11 +125,9 @@ struct LinkState {
     int AckResends = 0;
     int StrayAcks = 0;
     AnswerSources Sources;
-    int16_t RxState = RX_HUNT;
     // The open transaction's reply time-out, counting down in 100 ms ticks.
     int16_t PacketTimeoutCount = 0;
     int16_t PacketTimeoutReload = 15;
-    int16_t InterByteCount = 0;
     int16_t WaitElapsed = 0;
     bool TraceOn = false;
     // 1 while a long operation shows the progress window (the timers animate it).
@@ -134,10 +148,6 @@ struct LinkState {
     // Fleet (3 characters) and radio ID (4) of the last message a radio sent.
     QByteArray LastRxFleet;
     QByteArray LastRxRadioId;
-
-    // The TCP stream doubles every byte 255 the module sends; true while the last
-    // byte taken from the stream was a 255 whose twin has not yet arrived.
-    bool TcpPending255 = false;
 
     // Pauses that are part of the link's behaviour, shortened by tests.
     int TcpReconnectPauseMs = 2000;
@@ -161,6 +171,8 @@ struct LinkState {
 };
 
 LinkState& linkState();
+// The receive state of the serial port (Serial) or the TCP socket (Tcp).
+RxReceiver& Receiver(LinkRoute route);
 
 // The serial control and the two sockets; created on first use.
 struct LinkPorts {

@@ -4,6 +4,7 @@
 #include "link/linkhost.h"
 #include "link/linkstate.h"
 #include "link/transaction.h"
+#include "link/transport.h"
 
 #include <cmath>
 
@@ -38,17 +39,15 @@ void CommInTick() {
 }
 
 void InterByteTick() {
-    auto& s = linkState();
-    linkHost().SetTimerEnabled(LinkTimer::InterByte, false);
-    --s.InterByteCount;
-    if (s.InterByteCount != 0) {
-        linkHost().SetTimerEnabled(LinkTimer::InterByte, true);
-        return;
+    // Each link's half frame has its own countdown, restarted by each byte of that link.
+    for (RxReceiver* r : {&linkState().SerialRx, &linkState().TcpRx}) {
+        if (r->State != RX_IN_FRAME || --r->InterByteCount != 0) continue;
+        r->State = RX_HUNT;
+        r->InterByteCount = static_cast<int16_t>(linkClient().Settings().InterByteTimeout);
+        // A resynchronisation also forgets a half-seen doubled 255 of the TCP stream.
+        r->Pending255 = false;
     }
-    s.RxState = RX_HUNT;
-    s.InterByteCount = static_cast<int16_t>(linkClient().Settings().InterByteTimeout);
-    // A resynchronisation also forgets a half-seen doubled 255 of the TCP stream.
-    s.TcpPending255 = false;
+    RearmInterByteTimer();
 }
 
 void WaitTick() {

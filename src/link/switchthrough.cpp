@@ -159,7 +159,7 @@ void SwitchThroughLink::OnHostConnecting() {
         host_ = incoming;
         host_->setParent(this);
         // Nothing an earlier link left behind is taken for this host's.
-        BeginNewConnection();
+        BeginNewConnection(LinkRoute::Host);
         pending_.clear();
         blockStarts_.clear();
         questions_.clear();
@@ -331,7 +331,7 @@ bool SwitchThroughLink::TakeFrame(qsizetype first) {
     Remove(end + kDelimiter.size());
     // The host has the module's frames from its own link and passes them on as they
     // came: their checksum is not tested again here, a wrong one included.
-    linkClient().FrameReceived(frame);
+    linkClient().FrameReceived(frame, LinkRoute::Host);
     return true;
 }
 

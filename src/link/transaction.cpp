@@ -72,7 +72,6 @@ bool RequestAnsweredBy(const QByteArray& r, const RxFrame& f) {
 
 int16_t cancelTransaction() {
     StopWaitTimer();
-    linkHost().SetTimerEnabled(LinkTimer::InterByte, false);
     linkHost().SetTimerEnabled(LinkTimer::CommIn, false);
     panel(4, QStringLiteral("User Cancel"));
     return SEND_CANCELLED;
@@ -110,14 +109,14 @@ void putOnTheLine(const LinkHold& hold, Transaction& t, bool resend) {
     t.RetryRequest = false;
     s.PacketTimeoutCount = ReplyTicksNow();
     // A borrower never opens the link again: on a link that is gone its work ends.
-    if (hold.Borrowed() && !LinkUsable()) {
+    if (hold.Borrowed() && !RouteUsable(t.Route())) {
         t.State = TX_LINK_LOST;
         return;
     }
     // Its acknowledgements could be told apart by nothing: from here on one of them
     // may be taken for the next request of its command.
     if (t.Sends++ > 0 && t.Mode() == TX_WAIT_ACK) ++s.AckResends;
-    if (s.TcpLinkActive) {
+    if (t.Route() == LinkRoute::Tcp) {
         TcpSendTxBuffer(hold, t);
         return;
     }
@@ -157,13 +156,13 @@ struct LinkAsLeft {
     bool usable;
 };
 
-LinkAsLeft linkNow() {
+LinkAsLeft linkNow(LinkRoute route) {
     const auto& s = linkState();
-    return {s.LinkMode, s.TcpLinkActive, s.ConnectionNumber, LinkUsable()};
+    return {s.LinkMode, s.TcpLinkActive, ConnectionOf(route), RouteUsable(route)};
 }
 
-bool stillTheLink(const LinkAsLeft& before) {
-    const LinkAsLeft now = linkNow();
+bool stillTheLink(const LinkAsLeft& before, LinkRoute route) {
+    const LinkAsLeft now = linkNow(route);
     if (now.mode != before.mode || now.tcp != before.tcp) return false;
     return !before.usable || (now.connection == before.connection && now.usable);
 }
@@ -200,12 +199,12 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
     // clean-up after the failure).
     if (!hold.MayAsk() || hold.GaveUp()) {
         if (s.TraceOn) TraceWriteLine("NO ANSWER: given up without asking");
-        t.State = LinkUsable() ? TX_GAVE_UP : TX_LINK_LOST;
+        t.State = RouteUsable(t.Route()) ? TX_GAVE_UP : TX_LINK_LOST;
         panel(3, QString());
         linkHost().SetTimerEnabled(LinkTimer::CommIn, false);
         return;
     }
-    const LinkAsLeft before = linkNow();
+    const LinkAsLeft before = linkNow(t.Route());
     bool goOn;
     {
         // Nothing of this transaction is on the line while the job decides: a late
@@ -221,7 +220,7 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
     }
     // Gone meanwhile (a cable pulled, the host's close, a reset): nothing is written to a
     // port or socket that is not there, and the job ends as if it had given up.
-    if (!stillTheLink(before)) {
+    if (!stillTheLink(before, t.Route())) {
         if (s.TraceOn) TraceWriteLine("NO LINK: the link was lost while the job decided");
         giveUp(hold, t);
         t.State = TX_LINK_LOST;
@@ -255,11 +254,13 @@ int16_t sendSwitchThroughAndWait(const LinkHold& hold, Transaction& t) {
 
 } // namespace
 
-Transaction::Transaction(QByteArray request, int16_t mode) : request_(std::move(request)), mode_(mode) {
+Transaction::Transaction(QByteArray request, int16_t mode, LinkRoute route)
+    : request_(std::move(request)), mode_(mode), route_(route) {
     State = mode;
     // Taken now: the radio's address, and whether the frame goes to the radio at all,
-    // belong to the link as it is when the frame is made.
-    wire_ = RadioOnTheLink() ? WrapPacketInFleetSync(request_) : request_;
+    // belong to the link as it is when the frame is made. Only the serial port carries
+    // the radio's text: a TCP module or the host reads plain module frames.
+    wire_ = route == LinkRoute::Serial && RadioProtocol() ? WrapPacketInFleetSync(request_) : request_;
 }
 
 Transaction::~Transaction() { Close(); }
@@ -283,7 +284,10 @@ void Transaction::Close() {
     WakeLinkQueue();
 }
 
-bool Transaction::Answers(const RxFrame& f) const { return RequestAnsweredBy(request_, f); }
+bool Transaction::Answers(const RxFrame& f) const {
+    // Another link's module was not asked, whatever its frame says.
+    return f.From() == route_ && RequestAnsweredBy(request_, f);
+}
 
 Transaction* OpenTransactionNow() { return linkState().Open; }
 
@@ -403,12 +407,15 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, 
     if (ProgramEnding()) return SEND_CANCELLED;
     // A switch-through host that has closed never comes back; and a job may ask that a
     // link that has gone is not opened again for it.
-    if ((s.LinkMode == LINK_SWITCH_THROUGH || !hold.MayReopenLink()) && !LinkUsable()) {
+    // The link a job is served on (an event's acknowledgement goes back on the link the
+    // event came on), else the one station commands use now.
+    const LinkRoute route = hold.Route().value_or(CurrentRoute());
+    if ((route == LinkRoute::Host || !hold.MayReopenLink()) && !RouteUsable(route)) {
         hold.NoteLinkGone();
         return SEND_NO_LINK;
     }
 
-    Transaction t(frame, mode);
+    Transaction t(frame, mode, route);
     t.ReplyTicks = hold.ReplyTimeout();
     if (hold.LastTries())
         t.ReplyTicks = std::min(t.ReplyTicks > 0 ? t.ReplyTicks : s.PacketTimeoutReload, kLastTryReplyTicks);
@@ -417,13 +424,13 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, 
     const OpenWhileSending open(t);
     panel(3, QString());
     traceSend("TX: ", t);
-    if (mode != TX_SEND_ONLY) NoteStationAsked(frame);
+    if (mode != TX_SEND_ONLY) NoteStationAsked(frame, route);
     // What a job's next send may rely on: the link its last one found gone stays gone.
     const auto ended = [&hold](int16_t result) {
         if (result == SEND_LINK_LOST) hold.NoteLinkGone();
         return result;
     };
-    if (s.LinkMode == LINK_SWITCH_THROUGH) return ended(sendSwitchThroughAndWait(hold, t));
+    if (route == LinkRoute::Host) return ended(sendSwitchThroughAndWait(hold, t));
 
     // The transaction is open already, so nothing else sends while the radio rests.
     if (t.RadioText() && !WaitForRadioPause(hold)) return cancelTransaction();
@@ -459,12 +466,7 @@ int16_t SendPacket(const LinkHold& hold, const QByteArray& frame, int16_t mode, 
     return ended(endTransaction(t));
 }
 
-bool LinkUsable() {
-    const LinkState& s = linkState();
-    if (s.LinkMode == LINK_SWITCH_THROUGH) return SwitchThroughSocket().State() == sckConnected;
-    if (s.TcpLinkActive) return TcpClientSocket().State() == sckConnected;
-    return CommPort().IsOpen();
-}
+bool LinkUsable() { return RouteUsable(CurrentRoute()); }
 
 void ReportLinkOffLine(const QString& message) {
     auto& s = linkState();

@@ -6,6 +6,7 @@
 
 #include "link/frame.h"
 #include "link/linkhold.h"
+#include "link/transport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,8 +24,9 @@ class Transaction {
 public:
     // request: the module frame as built, checksum included; mode: TX_WAIT_ACK,
     // TX_WAIT_REPLY or TX_SEND_ONLY. What goes on the line is the request itself, or its
-    // radio text frame when the link runs through a FleetSync radio.
-    Transaction(QByteArray request, int16_t mode);
+    // radio text frame when it goes out of the serial port on the radio protocol.
+    // route: the link it goes out on, and the only one whose frames may answer it.
+    Transaction(QByteArray request, int16_t mode, LinkRoute route = CurrentRoute());
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -39,9 +41,10 @@ public:
     // Goes out as the radio's text (the link ran through the local radio when it was made).
     bool RadioText() const { return wire_ != request_; }
     int16_t Mode() const { return mode_; }
+    LinkRoute Route() const { return route_; }
 
     // Whether frame (an ACK, a REPLY or a refusal) answers this transaction, as far as
-    // the frame says: the same command, from the station asked, and for a reply that
+    // the frame says: on its link, the same command, from the station asked, and for a reply that
     // names one, the same block, group or log address.
     bool Answers(const RxFrame& frame) const;
 
@@ -71,6 +74,7 @@ private:
     QByteArray request_;
     QByteArray wire_;
     int16_t mode_;
+    LinkRoute route_;
     bool open_ = false;
 };
 

@@ -22,14 +22,15 @@ namespace korvel {
 
 namespace {
 
-// The connection the frames received now belong to. A frame waits for its handler to
-// return under this token, and a new connection replaces it: the frames the old one
-// left queued are dropped with it.
-std::unique_ptr<QObject> g_connectionToken;
+// The connection each link's received frames belong to. A frame waits for its handler
+// to return under its link's token, and a new connection of that link replaces it: the
+// frames the old one left queued are dropped with it.
+std::unique_ptr<QObject> g_connectionTokens[3];
 
-QObject* connectionToken() {
-    if (!g_connectionToken) g_connectionToken = std::make_unique<QObject>();
-    return g_connectionToken.get();
+QObject* connectionToken(LinkRoute route) {
+    auto& token = g_connectionTokens[int(route)];
+    if (!token) token = std::make_unique<QObject>();
+    return token.get();
 }
 
 int16_t interByteTimeout() { return static_cast<int16_t>(linkClient().Settings().InterByteTimeout); }
@@ -47,22 +48,26 @@ void armReplyTimeout() {
     StopWaitTimer();
 }
 
-void startFrame(uint8_t b) {
-    auto& s = linkState();
-    s.RxAssembly[0] = b;
-    s.InterByteCount = interByteTimeout();
-    s.RxState = RX_IN_FRAME;
-    s.RxIndex = 1;
+void startFrame(RxReceiver& r, uint8_t b) {
+    r.Assembly[0] = b;
+    r.InterByteCount = interByteTimeout();
+    r.State = RX_IN_FRAME;
+    r.Index = 1;
     linkHost().SetTimerEnabled(LinkTimer::InterByte, true);
+}
+
+void endFrame(RxReceiver& r) {
+    r.State = RX_HUNT;
+    RearmInterByteTimer();
 }
 
 // What a module frame means is worked out once the handler that received it has
 // returned: the dispatcher may open a box or start a request. The frame goes as a value,
 // so a frame that arrives while this one waits in a box cannot change it.
-void dispatchModuleFrame(const QByteArray& frame) {
+void dispatchModuleFrame(const QByteArray& frame, LinkRoute route) {
     const bool counting = linkHost().TimerEnabled(LinkTimer::CommIn);
     linkHost().SetTimerEnabled(LinkTimer::CommIn, false);
-    linkClient().FrameReceived(frame);
+    linkClient().FrameReceived(frame, route);
     // A frame that did not end the wait (a late answer to an earlier command, another
     // station's frame) must not stop its count-down, or the wait would never end.
     if (counting && TransactionOpen(OpenTransaction::AwaitingAnswer))
@@ -71,36 +76,81 @@ void dispatchModuleFrame(const QByteArray& frame) {
 
 void dispatchRadioText(const QByteArray& text) { ParseFleetSyncInput(text); }
 
-QByteArray assembled() {
-    const auto& s = linkState();
-    return QByteArray(reinterpret_cast<const char*>(s.RxAssembly), std::min<int>(s.RxIndex, LINK_BUFFER_SIZE));
+QByteArray assembled(const RxReceiver& r) {
+    return QByteArray(reinterpret_cast<const char*>(r.Assembly), std::min<int>(r.Index, LINK_BUFFER_SIZE));
 }
 
-void frameComplete(bool fromTcp) {
-    auto& s = linkState();
-    linkHost().SetTimerEnabled(LinkTimer::InterByte, false);
-    s.RxState = RX_HUNT;
-    const QByteArray frame = assembled();
+void frameComplete(RxReceiver& r, LinkRoute route) {
+    const bool fromTcp = route == LinkRoute::Tcp;
+    const auto& s = linkState();
+    endFrame(r);
+    const QByteArray frame = assembled(r);
     if (!fromTcp) {
         if (debugDisplay()) panel(2, QString());
-        if (s.TraceOn) TraceWriteLine("RX: " + HexOf(s.RxAssembly, s.RxAssembly[0] + 1));
+        if (s.TraceOn) TraceWriteLine("RX: " + HexOf(r.Assembly, r.Assembly[0] + 1));
     }
-    if (!FrameChecksumGood(s.RxAssembly, s.RxAssembly[0])) {
+    if (!FrameChecksumGood(r.Assembly, r.Assembly[0])) {
         if (!fromTcp && s.TraceOn) TraceWriteLine("CHECKSUM ERROR");
         return;
     }
-    RunAfterHandler([frame] { dispatchModuleFrame(frame); }, connectionToken());
+    RunAfterHandler([frame, route] { dispatchModuleFrame(frame, route); }, connectionToken(route));
 }
 
 } // namespace
 
-void BeginNewConnection() {
+void BeginNewConnection(LinkRoute route) {
     auto& s = linkState();
-    s.TcpPending255 = false;
-    if (s.RxState == RX_IN_FRAME) s.RxState = RX_HUNT;
-    linkHost().SetTimerEnabled(LinkTimer::InterByte, false);
-    g_connectionToken.reset();
+    if (route == LinkRoute::Host) {
+        ++s.HostConnection;
+    } else {
+        RxReceiver& r = Receiver(route);
+        r.Pending255 = false;
+        r.State = RX_HUNT;
+        ++r.Connection;
+        RearmInterByteTimer();
+    }
+    g_connectionTokens[int(route)].reset();
     ++s.ConnectionNumber;
+}
+
+LinkRoute CurrentRoute() {
+    const auto& s = linkState();
+    if (s.LinkMode == LINK_SWITCH_THROUGH) return LinkRoute::Host;
+    return s.TcpLinkActive ? LinkRoute::Tcp : LinkRoute::Serial;
+}
+
+int ConnectionOf(LinkRoute route) {
+    return route == LinkRoute::Host ? linkState().HostConnection : Receiver(route).Connection;
+}
+
+bool RouteUsable(LinkRoute route) {
+    switch (route) {
+    case LinkRoute::Host: return SwitchThroughSocket().State() == sckConnected;
+    case LinkRoute::Tcp: return TcpClientSocket().State() == sckConnected;
+    default: return CommPort().IsOpen();
+    }
+}
+
+QString RouteEndpoint(LinkRoute route) {
+    switch (route) {
+    case LinkRoute::Host: return QStringLiteral("host");
+    case LinkRoute::Tcp: {
+        const TcpClient& sock = TcpClientSocket();
+        return sock.RemoteHost() + QLatin1Char(':') + QString::number(sock.RemotePort());
+    }
+    default: return CommPort().Port();
+    }
+}
+
+bool RouteUsable(LinkRoute route, const QString& endpoint) {
+    return RouteUsable(route) && RouteEndpoint(route) == endpoint;
+}
+
+void RearmInterByteTimer() {
+    const auto& s = linkState();
+    linkHost().SetTimerEnabled(LinkTimer::InterByte, false);
+    if (s.SerialRx.State == RX_IN_FRAME || s.TcpRx.State == RX_IN_FRAME)
+        linkHost().SetTimerEnabled(LinkTimer::InterByte, true);
 }
 
 int16_t OpenLinkPort() {
@@ -123,7 +173,7 @@ int16_t OpenCommPort() {
         return 1;
     }
     port.ClearInput();
-    BeginNewConnection();
+    BeginNewConnection(LinkRoute::Serial);
     return 0;
 }
 
@@ -132,7 +182,7 @@ bool ReopenCommPort() {
     if (port.IsOpen()) return true;
     if (port.Open() != COMM_OK) return false;
     port.ClearInput();
-    BeginNewConnection();
+    BeginNewConnection(LinkRoute::Serial);
     panel(4, QString());
     return true;
 }
@@ -180,50 +230,49 @@ void StopWaitTimer() {
     linkHost().SetTimerEnabled(LinkTimer::Wait, false);
 }
 
-void RxStateMachine(uint8_t b, bool fromTcp) {
-    auto& s = linkState();
+void RxStateMachine(uint8_t b, LinkRoute route) {
+    const bool fromTcp = route == LinkRoute::Tcp;
+    RxReceiver& r = Receiver(route);
     const bool debug = !fromTcp && debugDisplay();
     // Only the local port runs the radio's protocol: a module on TCP sends plain frames.
     const bool radio = !fromTcp && RadioProtocol();
-    if (s.RxState == RX_HUNT) {
+    if (r.State == RX_HUNT) {
         if (radio) {
             // Whatever is not the start of a radio text frame is dropped here, byte by
             // byte: left in the port, it would wait for a receive event that never comes.
             if (b != STX) return;
         } else {
-            s.RxExpected = b;
+            r.Expected = b;
             if (debug) panel(3, QStringLiteral("BYTECOUNT=") + QString::number(b));
         }
-        startFrame(b);
+        startFrame(r, b);
         return;
     }
     // A radio text frame holds printable characters only: a start byte in the middle of
     // one means its end was lost, and the new frame (the radio's ACK, say) is whole.
     if (radio && b == STX) {
-        startFrame(b);
+        startFrame(r, b);
         return;
     }
-    if (s.RxIndex >= LINK_BUFFER_SIZE) {
+    if (r.Index >= LINK_BUFFER_SIZE) {
         // A radio frame that never ends: drop it rather than run past the buffer.
-        s.RxState = RX_HUNT;
-        linkHost().SetTimerEnabled(LinkTimer::InterByte, false);
+        endFrame(r);
         return;
     }
-    s.RxAssembly[s.RxIndex] = b;
-    s.InterByteCount = interByteTimeout();
-    ++s.RxIndex;
+    r.Assembly[r.Index] = b;
+    r.InterByteCount = interByteTimeout();
+    ++r.Index;
     linkHost().SetTimerEnabled(LinkTimer::InterByte, true);
     if (radio) {
         if (b == ETX) {
-            linkHost().SetTimerEnabled(LinkTimer::InterByte, false);
-            s.RxState = RX_HUNT;
-            RunAfterHandler([text = assembled()] { dispatchRadioText(text); }, connectionToken());
+            endFrame(r);
+            RunAfterHandler([text = assembled(r)] { dispatchRadioText(text); }, connectionToken(route));
         }
         return;
     }
-    if (s.RxExpected > 0) --s.RxExpected;
-    if (debug) panel(3, QStringLiteral("BYTESRXD= ") + QString::number(s.RxIndex - 1));
-    if (s.RxExpected == 0) frameComplete(fromTcp);
+    if (r.Expected > 0) --r.Expected;
+    if (debug) panel(3, QStringLiteral("BYTESRXD= ") + QString::number(r.Index - 1));
+    if (r.Expected == 0) frameComplete(r, route);
 }
 
 void CommOnComm(int event) {
@@ -235,7 +284,7 @@ void CommOnComm(int event) {
         // late, after the answer (a radio's data message arrives while the port still
         // reports the frame sent), and must not start a countdown for a finished wait.
         Transaction* t = OpenTransactionNow();
-        if (!t || !TransactionOpen()) return;
+        if (!t || !TransactionOpen() || t->Route() != LinkRoute::Serial) return;
         if (RadioProtocol()) ShowRadioProgress(ProgressLabel::lblKen, QStringLiteral("Data transmitted to Radio..."));
         if (t->State == TX_SEND_ONLY) {
             t->State = TX_DONE;
@@ -258,7 +307,7 @@ void CommOnComm(int event) {
     while (port.InBufferCount() > 0) {
         const int b = port.ReadByte();
         if (b < 0) break;
-        RxStateMachine(static_cast<uint8_t>(b), false);
+        RxStateMachine(static_cast<uint8_t>(b), LinkRoute::Serial);
     }
 }
 
@@ -308,7 +357,7 @@ int16_t TcpConnect(const LinkHold& hold) {
         if (s.TcpConnecting || hold.Borrowed()) return 0;
         s.TcpConnecting = true;
         sock.Close();
-        BeginNewConnection();
+        BeginNewConnection(LinkRoute::Tcp);
         // The pauses and the connect wait in the event loop, so the user can give up on
         // a module slow to answer: a cancel ends the connect with nothing to report.
         const auto cancelled = [&] {
@@ -356,7 +405,10 @@ void CloseTcpLink() {
 }
 
 void TcpSendTxBuffer(const LinkHold& hold, Transaction& t) {
-    if (TcpConnect(hold) == 0) {
+    // A TCP link left open while the station commands aim elsewhere is served as it is:
+    // never connected anew, nor made their link again, for its own module's traffic.
+    const bool served = !linkState().TcpLinkActive;
+    if (served ? !RouteUsable(LinkRoute::Tcp) : TcpConnect(hold) == 0) {
         // Nothing was sent and nothing will answer: end the transaction now.
         if (t.State < TX_REPLY_RECEIVED) t.State = TX_LINK_LOST;
         return;
@@ -385,7 +437,10 @@ void TcpError(int number, const QString& description) {
     if (s.TcpConnecting) return;
     // The module closing an idle connection is its ordinary close, not an error; in the
     // middle of a transaction it is a reset the user must hear of.
-    if (number == TcpClient::WinsockErrorNumber(QAbstractSocket::RemoteHostClosedError) && !TransactionOpen())
+    // So is its close while the transaction open is another link's.
+    const Transaction* open = OpenTransactionNow();
+    if (number == TcpClient::WinsockErrorNumber(QAbstractSocket::RemoteHostClosedError) &&
+        (!TransactionOpen() || (open && open->Route() != LinkRoute::Tcp)))
         return;
     RunAfterHandler([text = WinsockErrorText(number, description)] {
         linkClient().LinkError(text);
@@ -393,20 +448,20 @@ void TcpError(int number, const QString& description) {
 }
 
 void TcpReceiveBytes(const QByteArray& bytes) {
-    auto& s = linkState();
+    RxReceiver& r = linkState().TcpRx;
     for (char c : bytes) {
         const auto b = static_cast<uint8_t>(c);
         // The module's network side doubles every 255 it sends; take one of each pair.
         if (b == 255) {
-            if (s.TcpPending255) {
-                s.TcpPending255 = false;
+            if (r.Pending255) {
+                r.Pending255 = false;
                 continue;
             }
-            s.TcpPending255 = true;
+            r.Pending255 = true;
         } else {
-            s.TcpPending255 = false;
+            r.Pending255 = false;
         }
-        RxStateMachine(b, true);
+        RxStateMachine(b, LinkRoute::Tcp);
     }
 }
 

@@ -2,6 +2,8 @@
 // client link and the sender of the switch-through link.
 #pragma once
 
+#include "link/frame.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -14,10 +16,24 @@ inline constexpr char TCP_START_TEXT[] = "OMRULINK\r";
 inline constexpr int TCP_START_TEXT_LENGTH = 9;
 static_assert(sizeof(TCP_START_TEXT) - 1 == TCP_START_TEXT_LENGTH);
 
-// A new connection (the port opened, a TCP connect, the switch-through host taken in)
-// starts afresh: the frame half-received on the old one, and the complete frames it
-// left waiting for their handler to return, are forgotten.
-void BeginNewConnection();
+// A new connection of route (the port opened, a TCP connect, the switch-through host
+// taken in) starts afresh: the frame half-received on its old one, and the complete
+// frames that one left waiting for their handler to return, are forgotten. The other
+// links' are not touched.
+void BeginNewConnection(LinkRoute route);
+// The link that station commands and jobs use now: the host while switch-through runs,
+// else TCP while the station was reached that way, else the serial port.
+LinkRoute CurrentRoute();
+// Whether route's port or socket is there to carry a frame; with endpoint, whether it
+// still reaches that endpoint (the same module, over a connection opened anew or not).
+bool RouteUsable(LinkRoute route);
+bool RouteUsable(LinkRoute route, const QString& endpoint);
+// What route reaches now: the TCP socket's peer, the serial port's name, the host.
+QString RouteEndpoint(LinkRoute route);
+// The count of route's connections.
+int ConnectionOf(LinkRoute route);
+// The inter-byte countdown runs while any link has a frame half-received.
+void RearmInterByteTimer();
 
 // 0 when the port is (or already was) open, or no port is needed; 1 after an error
 // that has been reported to the user.
@@ -75,9 +91,10 @@ void TcpReceiveBytes(const QByteArray& bytes);
 // Hands the transaction's frame to the switch-through host on the route it gave.
 void SendSwitchThrough(Transaction& t);
 
-// The receive state machine, one byte at a time. fromTcp selects the TCP variant
-// (silent: no trace lines, no debug panel texts). It only assembles: a complete frame
-// is dispatched from the event loop once the handler that received it has returned.
-void RxStateMachine(uint8_t b, bool fromTcp);
+// The receive state machine of route (Serial or Tcp), one byte at a time. The TCP one
+// is silent: no trace lines, no debug panel texts. It only assembles: a complete frame
+// is dispatched, with the link it came on, from the event loop once the handler that
+// received it has returned.
+void RxStateMachine(uint8_t b, LinkRoute route);
 
 } // namespace korvel

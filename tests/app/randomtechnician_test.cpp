@@ -33,6 +33,7 @@
 #include "platform/tcpclient.h"
 #include "support/appfixture.h"
 #include "support/romtext.h"
+#include "sim/simradio.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -661,6 +662,38 @@ protected:
         EXPECT_TRUE(Idled()) << Where();
     }
 
+    // A Read through the radio after the TCP read, the TCP module and its stations sending
+    // events all along: the TCP link left open is served, its events acknowledged on it,
+    // none of them through the radio, nothing of the read down it. Then a Read over TCP.
+    void PlayRadioReadDoor() {
+        played << QStringLiteral("Read through the radio 100:1000 after the TCP read, events all along");
+        sim::SimModule behindRadio;
+        behindRadio.SetKorvel(2);
+        sim::SimRadio radio{&behindRadio};
+        const QString device = settings().CommPortDevice;
+        const auto setLocalPort = [this](bool radio, const QString& device) {
+            radioNext = radio;
+            window->Menu(MenuItem::mnuPrefLocal)->trigger();
+            EXPECT_TRUE(Idled()) << Where();
+            settings().CommPortDevice = device;
+        };
+        setLocalPort(true, radio.OpenPty());
+        sim.ClearReceived();
+        prompts.QueueInput(QStringLiteral("100:1000"));
+        Play(Act::Read);
+        EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
+        const int acked = sim.EventsAcknowledged();
+        EXPECT_TRUE(WaitUntil([&] { return sim.EventsAcknowledged() >= acked + 2; }, 8000)) << "TCP events unanswered" << Where();
+        for (const QByteArray& f : behindRadio.Received())
+            EXPECT_NE(uint8_t(f[FRAME_PACKET_TYPE]), PKT_ACK) << "a TCP module's event answered through the radio" << Where();
+        for (const QByteArray& f : sim.Received())
+            EXPECT_TRUE(uint8_t(f[FRAME_PACKET_TYPE]) == PKT_ACK || uint8_t(f[FRAME_COMMAND]) == CMD_CHANNEL_CLEAR)
+                << "the radio's read went down the TCP link" << Where();
+        setLocalPort(false, device);
+        Play(Act::Read);
+        EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
+    }
+
     // Two doors after the last read, from a generator of their own. A remote station read
     // over the serial port, a Read whose connect does not complete (refused, or Escape),
     // then a station command: what it sends reaches the station read, or it is not
@@ -851,6 +884,8 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     }
     stepBoxes.clear();
     PlayLocalPortDoor();
+    CheckAlways();
+    PlayRadioReadDoor();
     CheckAlways();
 
     // A write on a slow, busy line: answers late at 4,800 baud, events all along, and the

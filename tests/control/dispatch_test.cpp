@@ -87,10 +87,10 @@ TEST_F(DispatchTest, DestinationFilter) {
     Receive(Frame(PKT_REPLY, 0x42, {}, 255), TX_WAIT_REPLY);
     EXPECT_EQ(State(), TX_REPLY_RECEIVED) << "broadcast";
     // The next frame may be arriving while this one is dispatched: its assembly is left alone.
-    linkState().RxState = RX_IN_FRAME;
+    linkState().SerialRx.State = RX_IN_FRAME;
     Receive(Frame(PKT_REPLY, 0x42, {}, 7), TX_WAIT_REPLY);
     EXPECT_EQ(State(), TX_WAIT_REPLY) << "another station's frame is ignored";
-    EXPECT_EQ(linkState().RxState, RX_IN_FRAME);
+    EXPECT_EQ(linkState().SerialRx.State, RX_IN_FRAME);
     EXPECT_FALSE(ResendAsked());
 }
 
@@ -191,14 +191,14 @@ TEST_F(DispatchTest, EventsAndResendRequests) {
 
     Receive(Frame(PKT_EVENT, 1, {0x85}), TX_IDLE);
     EXPECT_TRUE(eventAck().AckPending);
-    EXPECT_EQ(eventAck().OwedAcks, QList<int16_t>{12});
+    EXPECT_EQ(eventAck().OwedStations(), QList<int16_t>{12});
     EXPECT_EQ(State(), TX_IDLE);
 
     for (int type : {int(PKT_RESEND), 0x42}) {
         Receive(Frame(type, 0, {}), TX_WAIT_REPLY);
         EXPECT_TRUE(ResendAsked()) << type;
         EXPECT_EQ(State(), TX_WAIT_REPLY);
-        EXPECT_EQ(linkState().RxState, RX_HUNT);
+        EXPECT_EQ(linkState().SerialRx.State, RX_HUNT);
     }
 }
 
@@ -218,7 +218,7 @@ TEST_F(DispatchTest, CommonExitForEveryReply) {
 TEST_F(DispatchTest, AFrameArrivingInsideAnotherFramesBoxLeavesItWhole) {
     const QByteArray first = Frame(PKT_REPLY, CMD_TEMP_STATUS, {0, 40, 1, 0xFF, 0xFF, 50, 1, 60, 1, 70, 1, 80, 1, 90, 1, 99, 1});
     const QByteArray second = Frame(PKT_REPLY, CMD_TEMP_STATUS, {0, 10, 2, 20, 2, 30, 2, 40, 2, 50, 2, 60, 2, 70, 2, 80, 2});
-    const auto deliver = [](const QByteArray& f) { linkClient().FrameReceived(f); };
+    const auto deliver = [](const QByteArray& f) { linkClient().FrameReceived(f, LinkRoute::Serial); };
     Await(TX_WAIT_REPLY);
     deliver(first);
     const auto alone = target().TempReadings;
@@ -248,7 +248,7 @@ TEST_F(DispatchTest, AFrameArrivingInsideAnotherFramesBoxLeavesItWhole) {
     Await(TX_IDLE);
     deliver(fromOne);
     prompts.WhileShowing({});
-    QList<int16_t> owed = eventAck().OwedAcks;
+    QList<int16_t> owed = eventAck().OwedStations();
     std::sort(owed.begin(), owed.end());
     EXPECT_EQ(owed, (QList<int16_t>{1, 2}));
     EXPECT_EQ(prompts.Shown().size(), 1);
@@ -269,11 +269,11 @@ TEST_F(DispatchTest, ReadingsAfterAnOverflowBoxAreTheReplysOwn) {
     int boxes = 0;
     prompts.WhileShowing([&](const ShownBox&) {
         if (boxes++ > 0) return;
-        linkClient().FrameReceived(event);
+        linkClient().FrameReceived(event, LinkRoute::Serial);
         ParseFleetSyncInput(radio);
     });
     Await(TX_WAIT_REPLY);
-    linkClient().FrameReceived(reply);
+    linkClient().FrameReceived(reply, LinkRoute::Serial);
     prompts.WhileShowing({});
 
     ASSERT_EQ(boxes, 1) << "the overflow's box only";

@@ -13,6 +13,9 @@
 #include "support/memoryserialport.h"
 #include "support/simfixture.h"
 #include "link/builders.h"
+#include "link/linkhost.h"
+#include "control/connection.h"
+#include "sim/simradio.h"
 
 #include <QFile>
 #include <QSettings>
@@ -202,6 +205,38 @@ TEST_F(LocalPortOverTcpTest, TheRadioProtocolLeavesATcpLinkPlain) {
     EXPECT_EQ(sim.ReceivedCount(), 3);
     EXPECT_EQ(std::ranges::count(prompts.Shown(), QStringLiteral("Port Open Error"), &ShownBox::title), 1);
     EXPECT_TRUE(TcpLinkUp());
+
+    // Through a radio that works, while the TCP module and its remote station 12 send an
+    // event every second: the TCP link left open is still served, every acknowledgement
+    // (and channel poll) for its events on it, none through the radio.
+    sim::SimModule behindRadio;
+    sim::SimRadio radio{&behindRadio};
+    settings().CommPortDevice = radio.OpenPty();
+    sim.AddRemoteStation(12);
+    sim.SetEventInterval(1);
+    prompts.QueueInput(QStringLiteral("100:1000"));
+    ConnectAndRun(CONNECT_READ);
+    EXPECT_EQ(linkHost().PanelText(2), QStringLiteral("Configuration Downloaded"));
+    EXPECT_FALSE(TcpLinkUp()) << "the station commands aim at the radio's module";
+    const int acknowledged = sim.EventsAcknowledged();
+    EXPECT_TRUE(WaitUntil([&] { return sim.EventsAcknowledged() >= acknowledged + 3; }, 8000));
+    for (const QByteArray& f : behindRadio.Received())
+        EXPECT_TRUE(uint8_t(f[5]) != PKT_ACK && uint8_t(f[6]) != CMD_CHANNEL_CLEAR) << f.toHex().toStdString();
+    EXPECT_EQ(sim.Unframed(), 0);
+}
+
+// The other way round: while the station commands aim at a TCP module, a module on the
+// cable left open has its events acknowledged on the cable, none of them down TCP.
+TEST_F(LocalPortOverTcpTest, ACableModulesEventsAreAcknowledgedOnTheCableWhileTcpIsInUse) {
+    sim::SimModule cable;
+    settings().CommPortDevice = cable.OpenPty();
+    ASSERT_EQ(OpenCommPort(), 0);
+    ConnectOverTcp();
+    sim.ClearReceived();
+    cable.SendEvent(0, 1, QByteArray(1, char(2)));
+    sim.SendEvent(0, 1, QByteArray(1, char(2)));
+    EXPECT_TRUE(WaitUntil([&] { return cable.EventsAcknowledged() == 1 && sim.EventsAcknowledged() == 1; }, 5000));
+    EXPECT_EQ(sim.ReceivedCount(), 1) << "its own acknowledgement alone";
 }
 
 TEST(LocalPortProtocol, TheFileOnlyProtocolSurvivesTheModuleItem) {

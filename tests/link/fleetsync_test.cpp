@@ -35,7 +35,7 @@ protected:
     static QByteArray Wrap(const QByteArray& frame) { return WrapPacketInFleetSync(frame); }
     // Feeds text through the serial receive state machine, as the port delivers it.
     static void Receive(const QByteArray& text) {
-        for (char c : text) RxStateMachine(uint8_t(c), false);
+        for (char c : text) RxStateMachine(uint8_t(c), LinkRoute::Serial);
         RunQueuedJobs();
     }
     static QByteArray Text(const char* middle) { return char(STX) + QByteArray(middle) + char(ETX); }
@@ -96,7 +96,7 @@ TEST_F(FleetSyncTest, DataMessageDecodesToTheFrameItCarries) {
     EXPECT_EQ(Caption(), QStringLiteral("Data packet received"));
     EXPECT_EQ(Caption(ProgressLabel::Label1), QStringLiteral("Waiting for radio"));
     EXPECT_FALSE(host->TimerEnabled(LinkTimer::CommIn));
-    EXPECT_EQ(linkState().RxState, RX_HUNT);
+    EXPECT_EQ(linkState().SerialRx.State, RX_HUNT);
 }
 
 TEST_F(FleetSyncTest, GarbledDataMessagesAreNoAnswer) {
@@ -110,7 +110,7 @@ TEST_F(FleetSyncTest, GarbledDataMessagesAreNoAnswer) {
         EXPECT_TRUE(dispatched.isEmpty()) << text.toHex().constData();
         EXPECT_EQ(TxState(), TX_WAIT_REPLY);
         EXPECT_TRUE(host->TimerEnabled(LinkTimer::CommIn)) << "the wait times out as usual";
-        EXPECT_EQ(linkState().RxState, RX_HUNT);
+        EXPECT_EQ(linkState().SerialRx.State, RX_HUNT);
     }
 }
 
@@ -175,7 +175,7 @@ TEST_F(FleetSyncTest, StatusAndOtherTrafficRearmTheWait) {
     EXPECT_EQ(Caption(), QStringLiteral("RADIO TRAFFIC... wait"));
     EXPECT_TRUE(host->TimerEnabled(LinkTimer::CommIn));
     EXPECT_TRUE(host->TimerEnabled(LinkTimer::InterByte));
-    EXPECT_EQ(linkState().RxState, RX_HUNT);
+    EXPECT_EQ(linkState().SerialRx.State, RX_HUNT);
     EXPECT_TRUE(dispatched.isEmpty());
 }
 
@@ -196,7 +196,7 @@ TEST_F(FleetSyncTest, LateSendEventAfterTheAnswerStartsNoCountdown) {
 
 TEST_F(FleetSyncTest, EndlessFrameIsDroppedAtTheBufferEnd) {
     Receive(QByteArray(1, char(STX)) + QByteArray(3 * LINK_BUFFER_SIZE, 'F'));
-    EXPECT_EQ(linkState().RxState, RX_HUNT);
+    EXPECT_EQ(linkState().SerialRx.State, RX_HUNT);
     // Bytes before the next STX are skipped; the next frame is read whole.
     Receive("junk" + Text("F1001000" "0700000300000BEA"));
     EXPECT_EQ(dispatched.size(), 1);

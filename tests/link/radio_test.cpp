@@ -251,7 +251,7 @@ TEST_F(RadioLinkTest, EventsThatComeWhileTheChannelQuestionIsUpGetOneAcknowledge
 TEST_F(RadioLinkTest, AFrameWithoutItsEndByteCostsAtMostOneResend) {
     linkState().PacketTimeoutReload = 5;
     radio.SendRaw(QByteArray(1, char(STX)) + QByteArray(1299, 'F'));
-    ASSERT_TRUE(WaitUntil([] { return CommPort().InBufferCount() == 0 && linkState().RxState == RX_HUNT; }));
+    ASSERT_TRUE(WaitUntil([] { return CommPort().InBufferCount() == 0 && linkState().SerialRx.State == RX_HUNT; }));
     sim.ClearReceived();
     radio.ClearReceived();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(SendRequest(Held(), CMD_MODULE_INFO, 0, 0, 0), SEND_OK) << i;

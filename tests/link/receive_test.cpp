@@ -43,7 +43,7 @@ TEST_F(ReceiveTest, TwoFramesInOneReadAreBothDispatchedInOrder) {
     ASSERT_EQ(dispatched.size(), 2);
     EXPECT_EQ(dispatched[0], a);
     EXPECT_EQ(dispatched[1], b);
-    EXPECT_EQ(linkState().RxState, RX_HUNT);
+    EXPECT_EQ(linkState().SerialRx.State, RX_HUNT);
 }
 
 TEST_F(ReceiveTest, BadChecksumFrameIsDroppedAndTheNextOneDispatched) {
@@ -61,7 +61,7 @@ TEST_F(ReceiveTest, APortOpenedAgainForgetsWhatTheOldConnectionLeftQueued) {
     const QByteArray a = Frame(0x01), b = Frame(0x02);
     const auto receiveThenLosePort = [&](const QByteArray& bytes) {
         const IoHandlerScope handler;
-        for (char c : bytes) RxStateMachine(uint8_t(c), false);
+        for (char c : bytes) RxStateMachine(uint8_t(c), LinkRoute::Serial);
         // The port closes itself under its handler (the adapter pulled).
         port->Close();
     };
@@ -81,11 +81,30 @@ TEST_F(ReceiveTest, APortOpenedAgainForgetsWhatTheOldConnectionLeftQueued) {
     // A port that is still open is no new connection: its frames are kept.
     {
         const IoHandlerScope handler;
-        for (char c : a) RxStateMachine(uint8_t(c), false);
+        for (char c : a) RxStateMachine(uint8_t(c), LinkRoute::Serial);
     }
     ASSERT_EQ(OpenCommPort(), 0);
     RunQueuedJobs();
     EXPECT_EQ(dispatched, QList<QByteArray>({b, a}));
+}
+
+// Each link assembles its own frames: bytes of the serial port and the TCP stream that
+// arrive interleaved make two good frames, each handed up with its link, and a whole
+// frame of one leaves the other's half frame its countdown.
+TEST_F(ReceiveTest, BytesOfTheTwoLinksInterleavedMakeTwoFramesEachOfItsLink) {
+    const QByteArray a = Frame(0x01, Bytes({1, 2})), b = Frame(0x02);
+    for (int i = 0; i < a.size(); ++i) {
+        port->Feed(a.mid(i, 1));
+        TcpReceiveBytes(b.mid(i, 1));
+    }
+    EXPECT_EQ(dispatched, QList<QByteArray>({b, a}));
+    EXPECT_EQ(client.routes, QList<LinkRoute>({LinkRoute::Tcp, LinkRoute::Serial}));
+    port->Feed(a.left(3));
+    TcpReceiveBytes(b);
+    EXPECT_TRUE(host->TimerEnabled(LinkTimer::InterByte));
+    ExpireInterByte();
+    port->Feed(a);
+    EXPECT_EQ(dispatched.size(), 4);
 }
 
 TEST_F(ReceiveTest, FrameSplitAcrossReadsIsAssembled) {
@@ -93,7 +112,7 @@ TEST_F(ReceiveTest, FrameSplitAcrossReadsIsAssembled) {
     port->Feed(f.left(1));
     port->Feed(f.mid(1, 5));
     EXPECT_TRUE(dispatched.isEmpty());
-    EXPECT_EQ(linkState().RxState, RX_IN_FRAME);
+    EXPECT_EQ(linkState().SerialRx.State, RX_IN_FRAME);
     EXPECT_TRUE(host->TimerEnabled(LinkTimer::InterByte));
     port->Feed(f.mid(6));
     ASSERT_EQ(dispatched.size(), 1);
@@ -106,10 +125,10 @@ TEST_F(ReceiveTest, InterByteTimeoutDropsPartialFrameAndNextByteIsALength) {
     port->Feed(f.left(4));
     // One tick short of the time-out keeps the frame.
     for (int i = 0; i < client.settings.InterByteTimeout - 1; ++i) InterByteTick();
-    EXPECT_EQ(linkState().RxState, RX_IN_FRAME);
+    EXPECT_EQ(linkState().SerialRx.State, RX_IN_FRAME);
     InterByteTick();
-    EXPECT_EQ(linkState().RxState, RX_HUNT);
-    EXPECT_EQ(linkState().InterByteCount, client.settings.InterByteTimeout);
+    EXPECT_EQ(linkState().SerialRx.State, RX_HUNT);
+    EXPECT_EQ(linkState().SerialRx.InterByteCount, client.settings.InterByteTimeout);
     // The rest of the lost frame is taken as a new frame and fails; a fresh frame after
     // another pause goes through.
     port->Feed(f.mid(4));

@@ -212,7 +212,7 @@ TEST_F(TcpTest, AReconnectInsideATransferBeginsWithTheStartTextAndForgetsTheHalf
     ASSERT_EQ(TcpConnect(Held()), 1);
     // Half a reply, then the module's network side resets.
     sim.SendRaw(Bytes({12, 0, 0, 0, 0, PKT_REPLY}));
-    ASSERT_TRUE(WaitUntil([] { return linkState().RxState == RX_IN_FRAME; }));
+    ASSERT_TRUE(WaitUntil([] { return linkState().TcpRx.State == RX_IN_FRAME; }));
     sim.DropClient();
     ASSERT_TRUE(WaitUntil([] { return TcpClientSocket().State() != sckConnected; }));
     EXPECT_EQ(SendRequestParam(Held(), CMD_MODULE_INFO, 0, 0, 0, 2), SEND_OK);

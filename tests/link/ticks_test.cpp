@@ -88,15 +88,15 @@ TEST_F(TickTest, ProgressBarClimbsHalfAPercentPerTickRoundingHalvesToEven) {
 TEST_F(TickTest, InterByteCountdownDropsAHalfFrameOnlyWhenItRunsOut) {
     auto& s = linkState();
     settings().InterByteTimeout = 8;
-    s.InterByteCount = 2;
-    s.RxState = RX_IN_FRAME;
+    s.SerialRx.InterByteCount = 2;
+    s.SerialRx.State = RX_IN_FRAME;
     host->SetTimerEnabled(LinkTimer::InterByte, true);
     InterByteTick();
-    EXPECT_EQ(s.RxState, RX_IN_FRAME);
+    EXPECT_EQ(s.SerialRx.State, RX_IN_FRAME);
     EXPECT_TRUE(host->TimerEnabled(LinkTimer::InterByte));
     InterByteTick();
-    EXPECT_EQ(s.RxState, RX_HUNT);
-    EXPECT_EQ(s.InterByteCount, 8);
+    EXPECT_EQ(s.SerialRx.State, RX_HUNT);
+    EXPECT_EQ(s.SerialRx.InterByteCount, 8);
     EXPECT_FALSE(host->TimerEnabled(LinkTimer::InterByte));
 }
 
@@ -196,7 +196,7 @@ TEST_F(OwedAckTest, EveryStationWithEventsBeforeTheTickGetsOneAcknowledgement) {
     sim.SendEvent(0, 1, QByteArray(1, char(0x05)));
     sim.SendEvent(7, 1, QByteArray(1, char(0x85)));
     ASSERT_TRUE(WaitUntil([] { return eventAck().OwedAcks.size() == 2; }));
-    EXPECT_EQ(eventAck().OwedAcks, (QList<int16_t>{0, 7}));
+    EXPECT_EQ(eventAck().OwedStations(), (QList<int16_t>{0, 7}));
     EXPECT_TRUE(host->TimerEnabled(LinkTimer::BGProcess)) << "an owed acknowledgement wakes the tick";
     linkState().StationAddress[0] = 42;
 

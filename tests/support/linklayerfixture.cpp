@@ -8,7 +8,10 @@
 
 namespace korvel::test {
 
-void RecordingLinkClient::FrameReceived(const QByteArray& RxBuffer) { frames.append(RxBuffer); }
+void RecordingLinkClient::FrameReceived(const QByteArray& RxBuffer, LinkRoute from) {
+    frames.append(RxBuffer);
+    routes.append(from);
+}
 
 void LinkLayerFixture::SetUp() {
     SetSerialPortFactory(nullptr);

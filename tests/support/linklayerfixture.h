@@ -18,11 +18,12 @@ class MemorySerialPort;
 class RecordingLinkClient : public LinkClient {
 public:
     LinkSettings Settings() const override { return settings; }
-    void FrameReceived(const QByteArray& RxBuffer) override;
+    void FrameReceived(const QByteArray& RxBuffer, LinkRoute from) override;
 
     LinkSettings settings;
     // Each frame as received, its checksum included.
     QList<QByteArray> frames;
+    QList<LinkRoute> routes;
 };
 
 class LinkLayerFixture : public BaseFixture {
