@@ -8,6 +8,8 @@
 #include "control/localport.h"
 #include "control/localsettings.h"
 #include "control/session.h"
+#include "monitor/frmDateTime.h"
+#include "monitor/frmLogger.h"
 #include "support/appfixture.h"
 
 #include <QApplication>
@@ -206,6 +208,37 @@ TEST_F(FlashCommandsTest, ClosingTheProgressWindowMidPageStopsAfterThatPage) {
     EXPECT_TRUE(prompts.Shown().last().text.startsWith("The firmware load was cancelled after page 1 of 8.\n\r"));
     EXPECT_TRUE(prompts.Shown().last().text.endsWith("waits in its boot loader. Repeat the firmware load."));
     EXPECT_EQ(ShownProgress(), nullptr);
+
+    // Until the module runs its firmware again the windows' sending buttons, the logger's
+    // Clear among them, stay off, each window saying why; a Write whose load is declined
+    // says nothing was written, and one that finds the firmware brings them back.
+    LoadKorvel(0);
+    window->SetToolbarButtonEnabled(ToolButton::Write, true);
+    frmDateTime::Run(window.get());
+    frmLogger::Run(window.get());
+    frmDateTime& clock = *frmDateTime::Instance();
+    frmLogger& logger = *frmLogger::Instance();
+    const auto offAndSaid = [&](bool off) {
+        for (QWidget* w : {static_cast<QWidget*>(&clock), static_cast<QWidget*>(&logger)}) {
+            auto* word = w->findChild<QLabel*>("lblBootLoader");
+            EXPECT_EQ(word && word->isVisible(), off) << w->objectName().toStdString();
+        }
+        for (QPushButton* b : {clock.cmdUpdate(), logger.cmdClear(0)})
+            EXPECT_EQ(b->isEnabled(), !off) << b->objectName().toStdString();
+    };
+    offAndSaid(true);
+    for (bool firmware : {false, true}) {
+        sim.SetApplicationComplete(firmware);
+        sim.PowerUp();
+        prompts.QueueAnswer(vbYes);  // "Do you want to overwrite module configuration. Continue ?"
+        if (!firmware) prompts.QueueAnswer(vbNo);  // "Do you want to load an application ..."
+        WhenModal<frmCancelSend>([](frmCancelSend& d) { d.cmdConnectLocal()->click(); });
+        Press(ToolButton::Write);
+        EXPECT_EQ(Panel(2), firmware ? "Configuration Uploaded" : "Write failed, nothing written");
+        offAndSaid(!firmware);
+    }
+    clock.close();
+    logger.close();
 }
 
 // A technician may take minutes over the firmware file: nothing of the load is on the
