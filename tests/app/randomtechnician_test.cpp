@@ -703,7 +703,13 @@ protected:
         if (In(rng, 0, 1) == 0) return false;
 
         const int exitMs = In(rng, 0, 2500);
-        if (In(rng, 0, 1)) nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
+        const bool serial = In(rng, 0, 1);
+        // A load given up on leaves no configuration to write: the person reads one first.
+        if (!window->Button(ToolButton::Write)->isEnabled()) {
+            played << QStringLiteral("Write not offered: Read");
+            EXPECT_TRUE(Give(Act::Read) && Idled() && window->Button(ToolButton::Write)->isEnabled()) << Where();
+        }
+        if (serial) nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
         played << QStringLiteral("Write, silent from its first block, Exit %1 ms later, serial %2").arg(exitMs).arg(bool(nextConnect));
         qsizetype boxesAtExit = -1;
         QElapsedTimer sinceExit;
