@@ -304,6 +304,7 @@ protected:
         f.close();
         const qsizetype before = prompts.Shown().size();
         sim.ClearReceived();
+        EXPECT_TRUE(window->Menu(MenuItem::mnuSystemFlash)->isEnabled()) << "the load is not offered" << Where();
         window->Menu(MenuItem::mnuSystemFlash)->trigger();
         return before;
     }
@@ -510,6 +511,9 @@ protected:
         QAction* a = act == Act::Status ? window->Menu(MenuItem::mnuViewStatus)
                                         : window->Button(act == Act::Read ? ToolButton::Read : ToolButton::Write);
         if (!a->isEnabled()) return false;
+        // Each command is a step of its own: the doors give several, which together may
+        // outlast the guard, and it would close a window a person was about to answer.
+        RearmHangGuard();
         a->trigger();
         return true;
     }
