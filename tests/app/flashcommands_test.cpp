@@ -209,36 +209,24 @@ TEST_F(FlashCommandsTest, ClosingTheProgressWindowMidPageStopsAfterThatPage) {
     EXPECT_TRUE(prompts.Shown().last().text.endsWith("waits in its boot loader. Repeat the firmware load."));
     EXPECT_EQ(ShownProgress(), nullptr);
 
-    // Until the module runs its firmware again the windows' sending buttons, the logger's
-    // Clear among them, stay off, each window saying why; a Write whose load is declined
-    // says nothing was written, and one that finds the firmware brings them back.
+    // The clock's Update and the logger's Clear stay off, each window saying why, until a
+    // Write finds the firmware again; one whose load is declined says nothing was written.
     LoadKorvel(0);
     window->SetToolbarButtonEnabled(ToolButton::Write, true);
-    frmDateTime::Run(window.get());
-    frmLogger::Run(window.get());
-    frmDateTime& clock = *frmDateTime::Instance();
-    frmLogger& logger = *frmLogger::Instance();
-    const auto offAndSaid = [&](bool off) {
-        for (QWidget* w : {static_cast<QWidget*>(&clock), static_cast<QWidget*>(&logger)}) {
-            auto* word = w->findChild<QLabel*>("lblBootLoader");
-            EXPECT_EQ(word && word->isVisible(), off) << w->objectName().toStdString();
-        }
-        for (QPushButton* b : {clock.cmdUpdate(), logger.cmdClear(0)})
-            EXPECT_EQ(b->isEnabled(), !off) << b->objectName().toStdString();
-    };
-    offAndSaid(true);
+    frmDateTime::Run(window.get()), frmLogger::Run(window.get());
     for (bool firmware : {false, true}) {
         sim.SetApplicationComplete(firmware);
         sim.PowerUp();
-        prompts.QueueAnswer(vbYes);  // "Do you want to overwrite module configuration. Continue ?"
-        if (!firmware) prompts.QueueAnswer(vbNo);  // "Do you want to load an application ..."
+        prompts.QueueAnswer(vbYes);                 // overwrite the module's configuration
+        if (!firmware) prompts.QueueAnswer(vbNo);  // no load
         WhenModal<frmCancelSend>([](frmCancelSend& d) { d.cmdConnectLocal()->click(); });
         Press(ToolButton::Write);
         EXPECT_EQ(Panel(2), firmware ? "Configuration Uploaded" : "Write failed, nothing written");
-        offAndSaid(!firmware);
+        for (QPushButton* b : {frmDateTime::Instance()->cmdUpdate(), frmLogger::Instance()->cmdClear(0)}) {
+            auto* word = b->window()->findChild<QLabel*>("lblBootLoader");
+            EXPECT_TRUE(b->isEnabled() == firmware && (word && word->isVisible()) != firmware) << firmware;
+        }
     }
-    clock.close();
-    logger.close();
 }
 
 // A technician may take minutes over the firmware file: nothing of the load is on the

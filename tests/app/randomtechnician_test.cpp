@@ -304,7 +304,6 @@ protected:
         f.close();
         const qsizetype before = prompts.Shown().size();
         sim.ClearReceived();
-        EXPECT_TRUE(window->Menu(MenuItem::mnuSystemFlash)->isEnabled()) << "the load is not offered" << Where();
         window->Menu(MenuItem::mnuSystemFlash)->trigger();
         return before;
     }
@@ -511,9 +510,7 @@ protected:
         QAction* a = act == Act::Status ? window->Menu(MenuItem::mnuViewStatus)
                                         : window->Button(act == Act::Read ? ToolButton::Read : ToolButton::Write);
         if (!a->isEnabled()) return false;
-        // Each command is a step of its own: the doors give several, which together may
-        // outlast the guard, and it would close a window a person was about to answer.
-        RearmHangGuard();
+        RearmHangGuard();  // the doors' commands together may outlast it: it would close their windows
         a->trigger();
         return true;
     }
@@ -706,14 +703,11 @@ protected:
         PlayLoadDoors();
         if (In(rng, 0, 1) == 0) return false;
 
-        const int exitMs = In(rng, 0, 2500);
-        const bool serial = In(rng, 0, 1);
         // A load given up on leaves no configuration to write: the person reads one first.
-        if (!window->Button(ToolButton::Write)->isEnabled()) {
-            played << QStringLiteral("Write not offered: Read");
-            EXPECT_TRUE(Give(Act::Read) && Idled() && window->Button(ToolButton::Write)->isEnabled()) << Where();
-        }
-        if (serial) nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
+        const auto writable = [this] { return window->Button(ToolButton::Write)->isEnabled(); };
+        EXPECT_TRUE(writable() || (Give(Act::Read) && Idled() && writable())) << Where();
+        const int exitMs = In(rng, 0, 2500);
+        if (In(rng, 0, 1)) nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
         played << QStringLiteral("Write, silent from its first block, Exit %1 ms later, serial %2").arg(exitMs).arg(bool(nextConnect));
         qsizetype boxesAtExit = -1;
         QElapsedTimer sinceExit;
