@@ -5,6 +5,9 @@
 #include "platform/prompts.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -42,10 +45,37 @@ void TurnOff(QAbstractButton* b) {
     b->setEnabled(false);
 }
 
+// Said in each window whose buttons are off for it, so that nobody wonders why.
+constexpr const char* kBootLoaderWord = "lblBootLoader";
+void SayWhyOff(QWidget* window, bool off) {
+    auto* word = window->findChild<QLabel*>(QLatin1String(kBootLoaderWord), Qt::FindDirectChildrenOnly);
+    if (!word && off) {
+        word = new QLabel(QStringLiteral("The module waits in its boot loader: nothing can be sent to it until its "
+                                         "firmware is loaded."),
+                          window);
+        word->setObjectName(QLatin1String(kBootLoaderWord));
+        word->setWordWrap(true);
+        if (auto* column = qobject_cast<QBoxLayout*>(window->layout())) column->insertWidget(0, word);
+    }
+    if (word) word->setVisible(off);
+}
+
+// A window that turns its own button on again (a send ended, a form loaded) while the
+// module waits in its boot loader finds it turned off at once.
+class KeepOff : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && ModuleWaitsInBootLoader())
+            if (auto* b = qobject_cast<QAbstractButton*>(watched)) TurnOff(b);
+        return false;
+    }
+};
+
 void ShowSendButtons(bool bootLoader) {
     auto& buttons = sendButtons();
     std::erase_if(buttons, [](const QPointer<QAbstractButton>& b) { return b.isNull(); });
     for (const auto& b : buttons) {
+        SayWhyOff(b->window(), bootLoader);
         if (bootLoader) {
             TurnOff(b);
         } else if (b->property(kOffForBootLoader).toBool()) {
@@ -69,9 +99,13 @@ WindowCommand::WindowCommand(QWidget* window, std::function<void()> again, const
 
 void SendButtons(std::initializer_list<QAbstractButton*> buttons) {
     SetBootLoaderObserver(&ShowSendButtons);
+    static KeepOff keepOff;
     for (QAbstractButton* b : buttons) {
         sendButtons().emplace_back(b);
-        if (ModuleWaitsInBootLoader()) TurnOff(b);
+        b->installEventFilter(&keepOff);
+        if (!ModuleWaitsInBootLoader()) continue;
+        TurnOff(b);
+        SayWhyOff(b->window(), true);
     }
 }
 

@@ -258,15 +258,23 @@ int16_t UploadConfiguration() {
     if (OpenLinkPort() != 0) return 1;
     WriteEnd end;
     CommandStates before;
+    // The local module was found running its firmware: once written, it is known to.
+    bool foundFirmware = false;
     {
         const LinkHold hold;
         // A module left in its boot loader is found so by the check, which only the loader
         // answers, and is offered its firmware: nothing else is sent to it.
         if (session().OffLineEdit || ModuleWaitsInBootLoader()) {
-            if (settings().PortProtocol != LOCALPORT_FLEETSYNC &&
-                ModuleModeCheck(hold, [] { connectionUi().RunFlashLoad(); }) != 0) {
-                EnableButtons({ToolButton::Read}, true);
-                return 1;
+            if (settings().PortProtocol != LOCALPORT_FLEETSYNC) {
+                const int16_t checked = ModuleModeCheck(hold, [] { connectionUi().RunFlashLoad(); });
+                if (checked != 0) {
+                    // The status bar would still speak of the read before.
+                    ShowTransferEnded(checked == SEND_CANCELLED ? QStringLiteral("Write cancelled, nothing written")
+                                                                : QStringLiteral("Write failed, nothing written"));
+                    EnableButtons({ToolButton::Read}, true);
+                    return 1;
+                }
+                foundFirmware = ModuleWaitsInBootLoader();
             }
             session().Online = 1;
         }
@@ -289,6 +297,8 @@ int16_t UploadConfiguration() {
     if (end.result == TRANSFER_OK) {
         host.SetPanelText(2, end.status);
         host.SetPanelText(3, QString());
+        // The commands are set by the connection that wrote, as after a read.
+        if (foundFirmware) SetModuleWaitsInBootLoader(false, false);
     } else {
         RestoreCommandStates(commandHost(), before);
         ShowTransferEnded(end.status);

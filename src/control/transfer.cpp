@@ -228,17 +228,22 @@ bool Transfer::ProveBlocks(bool rewrite) {
         const QString name = BlockName(frame);
         Label1(QStringLiteral("Reading back ") + name);
         BlockHeld held = BlockHeld::NotAsked;
+        // Ended while a block read back otherwise was written again: it is known not held.
+        const auto stop = [&] {
+            if (held == BlockHeld::Different) notHeld_ << i;
+            return false;
+        };
         for (int attempt = 1;; ++attempt) {
             // Read with the connection's reply time-out, written with the write's.
             hold_.SetReplyTimeout(0);
-            if (!ChannelClear()) return false;
+            if (!ChannelClear()) return stop();
             const BlockReadBack back = ReadBackConfigBlock(hold_, frame);
-            if (back.result != SEND_REFUSED && !Went(back.result)) return false;
+            if (back.result != SEND_REFUSED && !Went(back.result)) return stop();
             held = back.held;
             if (held == BlockHeld::Equal || attempt >= tries) break;
             if (held != BlockHeld::Different || !rewrite) continue;
             hold_.SetReplyTimeout(g_writeReplyTicks);
-            if (!ChannelClear() || !Went(SendConfigBlockFrame(hold_, frame))) return false;
+            if (!ChannelClear() || !Went(SendConfigBlockFrame(hold_, frame))) return stop();
         }
         if (held == BlockHeld::Equal) {
             proof_.Proven(i);
@@ -258,6 +263,12 @@ WriteEnd Transfer::Said(TransferResult result, const QString& notRestarted) {
     const bool cancelled = result == TRANSFER_CANCELLED;
     const QString how = cancelled ? QStringLiteral("The write was cancelled") : QStringLiteral("The write failed");
     const QList<int> unproven = proof_.Unproven();
+    // Those in doubt that a write ended early never read back.
+    QList<int> unread;
+    for (int i : unproven)
+        if (!notHeld_.contains(i) && !notReadBack_.contains(i)) unread << i;
+    const QString mayNotHold = QStringLiteral(" could have been others', and they were not read back: the module may "
+                                              "not hold them.");
     QList<int> acknowledged;
     for (int i = 0; i < written_.size(); ++i) acknowledged << i;
     const QString runs = QStringLiteral("Once its processes are restarted the module runs what it now holds.");
@@ -290,13 +301,13 @@ WriteEnd Transfer::Said(TransferResult result, const QString& notRestarted) {
             lines << QStringLiteral("The write did not complete: ") + Names(notReadBack_) +
                          QStringLiteral(" could not be read back, so whether the module holds what was written is "
                                         "not known.");
+        if (!unread.isEmpty()) lines << QStringLiteral("The acknowledgements of ") + Names(unread) + mayNotHold;
         lines << QStringLiteral("Write the configuration again.");
     } else if (allWritten_) {
         went(", every block acknowledged");
         lines << how + QStringLiteral(" after every block of the new configuration went out, and the module "
                                       "acknowledged each. The acknowledgements of ") +
-                     Names(unproven) + QStringLiteral(" could have been others', and they were not read back: the module may not "
-                                    "hold them.")
+                     Names(unproven) + mayNotHold
               << runs << QStringLiteral("Write the configuration again if in doubt.");
     } else if (!written_.isEmpty() || !unanswered_.isEmpty()) {
         went(written_.isEmpty() ? ", a block may have been written" : ", part of the new configuration written");
@@ -309,10 +320,14 @@ WriteEnd Transfer::Said(TransferResult result, const QString& notRestarted) {
         if (!unproven.isEmpty())
             lines << QStringLiteral("The acknowledgements of ") + Names(unproven) +
                          QStringLiteral(" could have been others': the module may not hold them.");
-        if (!unanswered_.isEmpty())
-            lines << BlockName(unanswered_) +
-                         QStringLiteral(" went out without an acknowledgement and may have reached it too.");
-        lines << QStringLiteral("The rest of the module's configuration is as it was. ") + runs
+        if (!unanswered_.isEmpty()) {
+            QString name = BlockName(unanswered_);
+            name[0] = name[0].toUpper();
+            lines << name + QStringLiteral(" went out without an acknowledgement and may have reached it too.");
+        }
+        // The NMEA block goes last: once it went out, no block is left as it was.
+        const bool everyBlockWent = !unanswered_.isEmpty() && uint8_t(unanswered_[FRAME_COMMAND]) == CMD_CFG_NMEA;
+        lines << (everyBlockWent ? runs : QStringLiteral("The rest of the module's configuration is as it was. ") + runs)
               << QStringLiteral("Write the configuration again to give it the whole new configuration.");
     }
     if (!notRestarted.isEmpty()) lines << notRestarted;

@@ -188,6 +188,8 @@ void frmLogger::build() {
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     SendButtons({rams_, startLog_, getLog_});
+    // Each Clear sends its timer's clearing to the module at once.
+    for (QPushButton* clear : clears_) SendButtons({clear});
     connect(rams_, &QPushButton::clicked, this, &frmLogger::cmdRams_Click);
     connect(startLog_, &QPushButton::clicked, this, &frmLogger::cmdStartLog_Click);
     connect(getLog_, &QPushButton::clicked, this, &frmLogger::cmdGetlog_Click);

@@ -8,6 +8,8 @@
 #include "control/localport.h"
 #include "control/localsettings.h"
 #include "control/session.h"
+#include "monitor/frmDateTime.h"
+#include "monitor/frmLogger.h"
 #include "support/appfixture.h"
 
 #include <QApplication>
@@ -206,6 +208,25 @@ TEST_F(FlashCommandsTest, ClosingTheProgressWindowMidPageStopsAfterThatPage) {
     EXPECT_TRUE(prompts.Shown().last().text.startsWith("The firmware load was cancelled after page 1 of 8.\n\r"));
     EXPECT_TRUE(prompts.Shown().last().text.endsWith("waits in its boot loader. Repeat the firmware load."));
     EXPECT_EQ(ShownProgress(), nullptr);
+
+    // The clock's Update and the logger's Clear stay off, each window saying why, until a
+    // Write finds the firmware again; one whose load is declined says nothing was written.
+    LoadKorvel(0);
+    window->SetToolbarButtonEnabled(ToolButton::Write, true);
+    frmDateTime::Run(window.get()), frmLogger::Run(window.get());
+    for (bool firmware : {false, true}) {
+        sim.SetApplicationComplete(firmware);
+        sim.PowerUp();
+        prompts.QueueAnswer(vbYes);                 // overwrite the module's configuration
+        if (!firmware) prompts.QueueAnswer(vbNo);  // no load
+        WhenModal<frmCancelSend>([](frmCancelSend& d) { d.cmdConnectLocal()->click(); });
+        Press(ToolButton::Write);
+        EXPECT_EQ(Panel(2), firmware ? "Configuration Uploaded" : "Write failed, nothing written");
+        for (QPushButton* b : {frmDateTime::Instance()->cmdUpdate(), frmLogger::Instance()->cmdClear(0)}) {
+            auto* word = b->window()->findChild<QLabel*>("lblBootLoader");
+            EXPECT_TRUE(b->isEnabled() == firmware && (word && word->isVisible()) != firmware) << firmware;
+        }
+    }
 }
 
 // A technician may take minutes over the firmware file: nothing of the load is on the

@@ -511,6 +511,7 @@ protected:
         QAction* a = act == Act::Status ? window->Menu(MenuItem::mnuViewStatus)
                                         : window->Button(act == Act::Read ? ToolButton::Read : ToolButton::Write);
         if (!a->isEnabled()) return false;
+        RearmHangGuard();  // the doors' commands together may outlast it: it would close their windows
         a->trigger();
         return true;
     }
@@ -735,6 +736,9 @@ protected:
         PlayLoadDoors();
         if (In(rng, 0, 1) == 0) return false;
 
+        // A load given up on leaves no configuration to write: the person reads one first.
+        const auto writable = [this] { return window->Button(ToolButton::Write)->isEnabled(); };
+        EXPECT_TRUE(writable() || (Give(Act::Read) && Idled() && writable())) << Where();
         const int exitMs = In(rng, 0, 2500);
         if (In(rng, 0, 1)) nextConnect = [](frmCancelSend* c) { c->cmdConnectLocal()->click(); };
         played << QStringLiteral("Write, silent from its first block, Exit %1 ms later, serial %2").arg(exitMs).arg(bool(nextConnect));

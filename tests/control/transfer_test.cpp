@@ -430,14 +430,16 @@ TEST_F(TransferFailureTest, CancelDuringALocalWriteRestartsTheModuleAndSaysWhatR
     EXPECT_TRUE(Box().contains("It acknowledged the system block, contact input block 0, output block 0, analog input "
                                "block 0, the temperature input block.\n\rFleetSync block 0 went out without an "
                                "acknowledgement and may have reached it too.")) << Box().toStdString();
-    for (const char* at : {"S86>0", "SD1>0"}) {
+    EXPECT_TRUE(Box().contains("The rest of the module's configuration is as it was."));
+    for (const char* at : {"S86>0", "S8C>0", "SD1>0"}) {
         QObject::disconnect(&sim, &sim::SimModule::frameReceived, nullptr, nullptr);
         prompts.Clear();
         When(QString::fromLatin1(at), [] { ProgressCancelClicked(); });
-        const bool late = at[1] == 'D';
+        const bool late = at[1] == 'D', nmea = at[2] == 'C';
         EXPECT_EQ(Write(), late ? TRANSFER_OK : TRANSFER_CANCELLED) << at;
-        EXPECT_EQ(end.status, late ? QStringLiteral("Configuration Uploaded") : QStringLiteral("Write cancelled"));
+        EXPECT_TRUE(nmea || end.status == (late ? "Configuration Uploaded" : "Write cancelled"));
         EXPECT_EQ(Box().startsWith("The write was cancelled too late to stop it"), late) << Box().toStdString();
+        EXPECT_EQ(Box().contains("\n\rThe NMEA block went out without") && !Box().contains("as it was"), nmea);
     }
 }
 
@@ -483,6 +485,12 @@ TEST_F(TransferFailureTest, BlocksWhoseAcknowledgementCouldBeAnothersAreReadBack
     EXPECT_EQ(prompts.Shown()[0].text, QStringLiteral("The write did not complete: the module does not hold FleetSync "
                                                       "block 4 as it was written.\n\rWrite the configuration again."));
     EXPECT_FALSE(sim.ProcessesStopped(0));
+    // Cancelled while it is written again: still named as not held, and only so.
+    prompts.Clear();
+    When(QStringLiteral("S8B>0:4"), [n = 0]() mutable { if (++n == 2) ProgressCancelClicked(); });
+    EXPECT_EQ(Write(), TRANSFER_CANCELLED);
+    EXPECT_TRUE(Box().startsWith("The write did not complete: the module does not hold FleetSync block 4 as it was "
+                                 "written.") && Box().count("FleetSync block 4") == 1) << Box().toStdString();
 
     // After a silence answered Yes the module's answers are taken at once, and a block
     // refused for each of its two copies is said once.
@@ -595,7 +603,7 @@ TEST_F(TransferFailureTest, ARemoteWriteGivenUpOnRestartsBothEndsOverItsLink) {
     EXPECT_FALSE(sim.ProcessesStopped(5));
     ASSERT_EQ(prompts.Shown().size(), 2) << "the question, then what reached the station";
     EXPECT_EQ(prompts.Shown()[0].text, NoCommunicationText());
-    EXPECT_TRUE(prompts.Shown()[1].text.contains("output block 0.\n\ranalog input block 0 went out without"));
+    EXPECT_TRUE(prompts.Shown()[1].text.contains("output block 0.\n\rAnalog input block 0 went out without"));
     EXPECT_EQ(linkState().PacketTimeoutReload, 60);
     prompts.WhileShowing(nullptr);
 }
