@@ -88,6 +88,20 @@ struct AnswerSources {
     int Local = -1;
     int LocalConnection = 0;
     QString LocalLine;
+    // Requests that wait for an answer, sent over CopiesLine, with copies on the line
+    // that nothing has answered yet (a refused request's resends, a station given up
+    // on): a late answer of one of them answers it, not the request open then. Newest
+    // last, a few at most.
+    struct Copies {
+        QByteArray request;
+        int unanswered = 0;
+    };
+    QList<Copies> Unanswered;
+    QString CopiesLine;
+    // Refusals of nothing the program sent (type, command, source), said once each on
+    // connection SaidConnection.
+    QList<int> SaidRefusals;
+    int SaidConnection = 0;
 };
 
 struct LinkState {
