@@ -506,6 +506,21 @@ TEST_F(StatusWindowTest, AFailedOutputChangeIsNotSentAgainButClosesTheWindow) {
     Poll();
     EXPECT_EQ(Sent(CMD_OUTPUT_STATUS, PKT_SET).size(), 1);
     EXPECT_EQ(ShownTexts(prompts), QStringList{kNack});
+
+    // Shown modal, the window is a question up, which a refusal from the wire does not
+    // speak over: the person's switch is still said in the refusal box, once.
+    prompts.Clear();
+    sim.SetNackCommand(-1);
+    frmStatus& modal = Show();
+    const BoxTurn up;
+    modal.cmdViewOutputs()->click();
+    Poll();
+    sim.SetNackCommand(CMD_OUTPUT_STATUS);
+    ClickMeter(modal.lblMeter(6));
+    Poll();
+    ExpectClosed();
+    ASSERT_EQ(ShownTexts(prompts), QStringList{kNack});
+    EXPECT_EQ(prompts.Shown()[0].title, QStringLiteral("Unknown Command"));
 }
 
 TEST_F(StatusWindowTest, ControlsAreNamedAndVisitedInOrder) {
