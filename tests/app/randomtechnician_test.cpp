@@ -661,34 +661,30 @@ protected:
         EXPECT_TRUE(Idled()) << Where();
     }
 
-    // ReStart System, refused by the module after each copy later than the reply time-out:
-    // the first refusal as the second copy goes, the second a moment after the restart or
-    // as the next Read asks its first question. One refusal box, and the Read reads.
+    // ReStart System, refused late after each copy: the first refusal as the second copy
+    // goes, the second a moment later (odd seeds) or as the next Read asks its first
+    // question. One refusal box, and the Read reads.
     void PlayLateRefusalDoor() {
         std::mt19937 rng(GetParam() * 211u + 19u);
-        const int laterMs = In(rng, 0, 1) ? In(rng, 0, 300) : -1;
+        const int laterMs = GetParam() % 2 ? In(rng, 0, 300) : -1;
         QAction* restart = window->Menu(MenuItem::mnuSystemRestart);
-        played << QStringLiteral("ReStart System refused late after each copy, the second %1, Read")
-                      .arg(laterMs < 0 ? QStringLiteral("in the Read") : QStringLiteral("%1 ms later").arg(laterMs)) +
-                      (restart->isEnabled() ? QString() : QStringLiteral(" (not offered)"));
+        played << QStringLiteral("ReStart System refused late after each copy, the second %1 ms later (-1: in the Read), Read%2")
+                      .arg(laterMs).arg(restart->isEnabled() ? "" : " (not offered)");
         if (!restart->isEnabled()) return;
         const qsizetype before = prompts.Shown().size();
         sim.SetNackCommand(CMD_RESET_SYSTEM);
         sim.SetAnswerDelayMs(60000, 0, CMD_RESET_SYSTEM);
         midCommand = std::make_unique<QObject>();
         QObject::connect(&sim, &sim::SimModule::frameReceived, midCommand.get(), [this, laterMs, copies = 0](const QByteArray& f) mutable {
-            if (f[FRAME_COMMAND] == char(CMD_RESET_SYSTEM) && ++copies == 2) sim.ReleaseLateAnswer(0);
-            if (f[FRAME_COMMAND] == char(CMD_RESET_SYSTEM) && copies == 2 && laterMs >= 0)
+            if (f[FRAME_COMMAND] == char(CMD_RESET_SYSTEM) && ++copies == 2 && sim.ReleaseLateAnswer(0) && laterMs >= 0)
                 QTimer::singleShot(laterMs, midCommand.get(), [this] { sim.ReleaseLateAnswer(0); });
             if (f[FRAME_COMMAND] == char(CMD_MODULE_INFO) && f[FRAME_PACKET_TYPE] == char(PKT_GET)) sim.ReleaseLateAnswer(0);
         });
         restart->trigger();
-        EXPECT_TRUE(Idled()) << Where();
         window->SetPanelText(2, QString());
-        EXPECT_TRUE(Give(Act::Read) && Idled()) << Where();
+        EXPECT_TRUE(Idled() && Give(Act::Read) && Idled()) << Where();
         EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
-        EXPECT_EQ(ShownTexts(prompts).mid(before).count(QStringLiteral("OMRU received NACK from target - unknown command")), 1)
-            << Where();
+        EXPECT_EQ(ShownTexts(prompts).mid(before).count(QStringLiteral("OMRU received NACK from target - unknown command")), 1) << Where();
         midCommand.reset();
         sim.SetNackCommand(-1);
         sim.SetAnswerDelayMs(0, 0);

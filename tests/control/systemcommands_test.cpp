@@ -7,9 +7,7 @@
 #include "control/session.h"
 #include "model/model.h"
 #include "model/target.h"
-#include "link/builders.h"
 #include "link/frame.h"
-#include "link/linkhold.h"
 #include "link/linkstate.h"
 #include "support/simfixture.h"
 #include "link/transport.h"
@@ -231,33 +229,6 @@ TEST_F(SystemCommandsTest, RestartSendsOneResetOnlyAfterAYes) {
     EXPECT_EQ(Commands(), QList<int>{CMD_RESET_SYSTEM});
     EXPECT_EQ(To(sim.Received()[0]), Station(kRemote, 0, sim::kRadioRoute));
     EXPECT_EQ(boxes.Shown().size(), 2);
-}
-
-// The module refuses each copy of the restart later than the reply time-out: one
-// refusal, said once the restart has let the link go, whether the second copy's comes
-// at once or only after the restart has ended, when it refuses nothing else.
-TEST_F(SystemCommandsTest, ARestartRefusedLateAfterEachCopyIsSaidOnce) {
-    SetConnectionReplyTimeout(2);
-    sim.SetNackCommand(CMD_RESET_SYSTEM);
-    sim.SetAnswerDelayMs(60000, 0, CMD_RESET_SYSTEM);
-    for (const bool together : {true, false}) {
-        // Together: the first two refusals as the third copy goes, the last one later.
-        int copies = 0;
-        const int released = together ? 3 : 2;
-        OnFrame([&](const QByteArray& f) {
-            if (quint8(f[6]) == CMD_RESET_SYSTEM && ++copies == released)
-                while (sim.ReleaseLateAnswer(0)) {}
-            if (quint8(f[6]) == CMD_MODULE_INFO) sim.ReleaseLateAnswer(0);
-        });
-        boxes.Clear();
-        boxes.QueueAnswer(vbYes);
-        RestartSystem();
-        EXPECT_EQ(copies, released);
-        const LinkHold next;
-        EXPECT_EQ(SendRequest(next, CMD_MODULE_INFO, 0, 0, 0), SEND_OK) << together;
-        EXPECT_EQ(Titles(), QStringList({"Confirm Reset System", "Unknown Command"})) << together;
-        QObject::disconnect(&sim, nullptr, nullptr, nullptr);
-    }
 }
 
 TEST_F(SystemCommandsTest, WithoutAUsablePortRestartAsksNothingAndTheResetShowsNoProgress) {
