@@ -662,13 +662,14 @@ protected:
     }
 
     // ReStart System, refused late after each copy: the first refusal as the second copy
-    // goes, the second a moment later (odd seeds) or as the next Read asks its first
-    // question. One refusal box, and the Read reads.
+    // goes, the second a moment later (odd seeds) or as the clock window asks the time. One
+    // refusal box, the clock window opens, and a Read reads.
     void PlayLateRefusalDoor() {
         std::mt19937 rng(GetParam() * 211u + 19u);
-        const int laterMs = GetParam() % 2 ? In(rng, 0, 300) : -1;
+        const bool clock = GetParam() % 2 == 0 && window->Menu(MenuItem::mnuDateTime)->isEnabled();
+        const int laterMs = clock ? -1 : In(rng, 0, 300);
         QAction* restart = window->Menu(MenuItem::mnuSystemRestart);
-        played << QStringLiteral("ReStart System refused late after each copy, the second %1 ms later (-1: in the Read), Read%2")
+        played << QStringLiteral("ReStart System refused late after each copy, the second %1 ms later (-1: as the clock asks), Read%2")
                       .arg(laterMs).arg(restart->isEnabled() ? "" : " (not offered)");
         if (!restart->isEnabled()) return;
         const qsizetype before = prompts.Shown().size();
@@ -678,11 +679,14 @@ protected:
         QObject::connect(&sim, &sim::SimModule::frameReceived, midCommand.get(), [this, laterMs, copies = 0](const QByteArray& f) mutable {
             if (f[FRAME_COMMAND] == char(CMD_RESET_SYSTEM) && ++copies == 2 && sim.ReleaseLateAnswer(0) && laterMs >= 0)
                 QTimer::singleShot(laterMs, midCommand.get(), [this] { sim.ReleaseLateAnswer(0); });
-            if (f[FRAME_COMMAND] == char(CMD_MODULE_INFO) && f[FRAME_PACKET_TYPE] == char(PKT_GET)) sim.ReleaseLateAnswer(0);
+            if (f[FRAME_COMMAND] == char(CMD_DATE_TIME) && f[FRAME_PACKET_TYPE] == char(PKT_GET)) sim.ReleaseLateAnswer(0);
         });
         restart->trigger();
+        if (clock) window->Menu(MenuItem::mnuDateTime)->trigger();
+        EXPECT_TRUE(WaitUntil([this, clock] { return Idle() && (!clock || frmDateTime::Instance()); }, kCommandBoundMs)) << Where();
+        if (frmDateTime::Instance()) frmDateTime::Instance()->close();
         window->SetPanelText(2, QString());
-        EXPECT_TRUE(Idled() && Give(Act::Read) && Idled()) << Where();
+        EXPECT_TRUE(Give(Act::Read) && Idled()) << Where();
         EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
         EXPECT_EQ(ShownTexts(prompts).mid(before).count(QStringLiteral("OMRU received NACK from target - unknown command")), 1) << Where();
         midCommand.reset();
