@@ -141,9 +141,8 @@ TEST_F(DispatchTest, RefusalsAndRequestsFromTheModule) {
     EXPECT_EQ(prompts.Shown()[1].text, "OMRU received GET from target - unknown command");
     EXPECT_EQ(prompts.Shown()[2].text, "OMRU received SET from target - unknown command");
 
-    // Only a refusal of the command waiting, from the station asked, ends it: one from
-    // station 5, given up on, answers its own request; one of a command never sent is
-    // said once, however many copies come.
+    // Only a refusal of the command waiting, from the station asked, ends it: station 5's answers its own
+    // request, given up on; one of a command never sent is said once, however many copies come.
     prompts.Clear();
     request = Bytes({8, 0, 0, 0, 0, PKT_GET, CMD_MODULE_INFO, 0});
     const QByteArray toStation5 = Bytes({8, 5, 0, 3, 0, PKT_GET, CMD_MODULE_INFO, 0});

@@ -507,15 +507,13 @@ TEST_F(StatusWindowTest, AFailedOutputChangeIsNotSentAgainButClosesTheWindow) {
     EXPECT_EQ(Sent(CMD_OUTPUT_STATUS, PKT_SET).size(), 1);
     EXPECT_EQ(ShownTexts(prompts), QStringList{kNack});
 
-    // Shown modal, the window is a question up, which a refusal from the wire does not
-    // speak over: the person's switch is still said in the refusal box, once.
+    // Modal, the window is a question the wire does not speak over: the switch's refusal is still boxed, once.
     prompts.Clear();
-    sim.SetNackCommand(-1);
+    sim.SetNackCommand(CMD_OUTPUT_STATUS, -1, sim::kPktSet);
     frmStatus& modal = Show();
     const BoxTurn up;
     modal.cmdViewOutputs()->click();
     Poll();
-    sim.SetNackCommand(CMD_OUTPUT_STATUS);
     ClickMeter(modal.lblMeter(6));
     Poll();
     ExpectClosed();
