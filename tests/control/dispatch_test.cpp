@@ -148,8 +148,7 @@ TEST_F(DispatchTest, RefusalsAndRequestsFromTheModule) {
     const QByteArray toStation5 = Bytes({8, 5, 0, 3, 0, PKT_GET, CMD_MODULE_INFO, 0});
     NoteStationAsked(toStation5);
     NoteCopySent(toStation5);
-    QByteArray fromStation5 = Frame(PKT_NACK, CMD_MODULE_INFO, {});
-    fromStation5[FRAME_SOURCE] = 5;
+    const QByteArray fromStation5 = Bytes({7, 0, 5, 3, 0, PKT_NACK, CMD_MODULE_INFO, 0});
     for (const QByteArray& f : {fromStation5, Frame(PKT_NACK, CMD_RESET_SYSTEM, {}), Frame(PKT_NACK, CMD_RESET_SYSTEM, {})}) {
         Receive(f, TX_WAIT_REPLY);
         EXPECT_EQ(State(), TX_WAIT_REPLY);
