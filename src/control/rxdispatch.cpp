@@ -51,24 +51,11 @@ void ReportUnexpectedError(int number, const QString& description, const QString
 
 namespace {
 
-void refuse(const char* what) {
-    const QString text = QStringLiteral("OMRU received %1 from target - unknown command").arg(QLatin1String(what));
-    const QString title = QStringLiteral("Unknown Command");
-    // A refusal while no transaction is open ended nothing a sequence sent: said at once.
-    // It must not leave the link looking busy either.
-    if (!TransactionOpen()) {
-        MsgBox(text, vbOKOnly + vbInformation, title);
-        return;
-    }
-    // Inside a sequence only recorded: the sequence says it once the module is put back.
-    ReportRefusal(text, title);
-    EndOpenTransaction(TX_REFUSED);
-}
-
-// Whether frame f (an ACK or a REPLY) answers the open transaction; one that does is
-// taken for it. Anything else is a late or repeated answer to an earlier request, or
-// another station's: taken for the open one, it would end it without its own answer, and
-// the block it asked for would be lost or another station's stored in its place.
+// Whether frame f (an ACK, a REPLY or a refusal) answers the open transaction; one that
+// does is taken for it. Anything else is a late or repeated answer to an earlier
+// request, or another station's: taken for the open one, it would end it without its
+// own answer, and the block it asked for would be lost or another station's stored in
+// its place.
 bool AnswersOpenRequest(const RxFrame& f) {
     const Transaction* t = OpenTransactionNow();
     if (!t || !t->Answers(f)) return false;
@@ -78,6 +65,38 @@ bool AnswersOpenRequest(const RxFrame& f) {
 
 void TraceStale(const RxFrame& f) {
     if (linkState().TraceOn) TraceWriteLine("STALE, IGNORED: " + HexOf(f.At(0), f.Length() + 1));
+}
+
+// An answer to an earlier request uses up one of its copies still unanswered.
+void Stale(const RxFrame& f) {
+    AnswersAnEarlierCopy(f);
+    TraceStale(f);
+}
+
+void refuse(const RxFrame& f, const char* what) {
+    const QString text = QStringLiteral("OMRU received %1 from target - unknown command").arg(QLatin1String(what));
+    const QString title = QStringLiteral("Unknown Command");
+    // It names the command it refuses and comes from a station: only the request waiting
+    // for that command's answer from that station ends on it, and the job that sent it
+    // says it (inside a sequence, once the module is put back). Ended first: a copy
+    // refused while its box is up is then a copy of a request that has had its end.
+    if (TransactionOpen(OpenTransaction::AwaitingAnswer) && AnswersOpenRequest(f)) {
+        EndOpenTransaction(TX_REFUSED);
+        ReportRefusal(text, title);
+        return;
+    }
+    // A copy of an earlier request refused too (its resends), or one given up on: that
+    // request has had its end, and its refusal has been said by whoever met the first.
+    if (AnswersAnEarlierCopy(f)) {
+        TraceStale(f);
+        return;
+    }
+    // It refuses nothing the program sent: said at once, but once, not for every copy
+    // the module sends. It must not leave the link looking busy either.
+    if (FirstOfItsRefusals(f))
+        MsgBox(text, vbOKOnly + vbInformation, title);
+    else
+        TraceStale(f);
 }
 
 } // namespace
@@ -102,7 +121,7 @@ void ProcessRxPacket(const QByteArray& RxBuffer, LinkRoute from) {
             AnswersOpenRequest(f)) {
             EndOpenTransaction(TX_DONE);
         } else {
-            TraceStale(f);
+            Stale(f);
             if (f[FRAME_PACKET_ID] == s.PacketId) NoteStrayAcknowledgement(f);
         }
         break;
@@ -110,17 +129,18 @@ void ProcessRxPacket(const QByteArray& RxBuffer, LinkRoute from) {
         if (f[FRAME_COMMAND] == CMD_DATE_TIME) {
             // The module has no clock: the request ends as answered, the clock values
             // stay as they were.
+            // Only the date/time request waiting is answered by it.
             commandHost().SetMenuEnabled(MenuItem::mnuDateTime, false);
-            if (OpenTxState() == TX_WAIT_REPLY) EndOpenTransaction(TX_REPLY_RECEIVED);
-        } else if (RepeatsARefusal(f)) {
-            // Another copy of a request refused and said already.
-            TraceStale(f);
+            if (OpenTxState() == TX_WAIT_REPLY && AnswersOpenRequest(f))
+                EndOpenTransaction(TX_REPLY_RECEIVED);
+            else
+                Stale(f);
         } else {
-            refuse("NACK");
+            refuse(f, "NACK");
         }
         break;
-    case PKT_GET: refuse("GET"); break;
-    case PKT_SET: refuse("SET"); break;
+    case PKT_GET: refuse(f, "GET"); break;
+    case PKT_SET: refuse(f, "SET"); break;
     case PKT_REPLY:
         // Only the answer to the request that waits is stored: a late one for an earlier
         // request (or another block of it) must neither end the request nor put its data
@@ -134,7 +154,7 @@ void ProcessRxPacket(const QByteArray& RxBuffer, LinkRoute from) {
             ProcessStatusPacket(RxBuffer, f[FRAME_COMMAND]);
             g_storingReply = false;
         } else {
-            TraceStale(f);
+            Stale(f);
         }
         break;
     case PKT_EVENT:

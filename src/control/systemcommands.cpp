@@ -5,6 +5,7 @@
 #include "control/connection.h"
 #include "control/localsettings.h"
 #include "control/progress.h"
+#include "control/refusals.h"
 #include "control/session.h"
 #include "model/target.h"
 #include "link/builders.h"
@@ -96,6 +97,8 @@ void RestartSystem() {
     if (MsgBox(QStringLiteral("Ok to reset system?"), vbYesNo + vbQuestion, QStringLiteral("Confirm Reset System")) !=
         vbYes)
         return;
+    // A refusal is said once the link is free again, not while the restart holds it.
+    const RefusalScope refusal;
     const LinkHold hold;
     // The module restarts at once; whether its acknowledgement arrived changes nothing.
     SendToStation(hold, CMD_RESET_SYSTEM);

@@ -60,7 +60,72 @@ bool FromTheStationAsked(const QByteArray& request, const RxFrame& f) {
     return a.Line != lineOf(f.From()) || !a.Remote.test(source);
 }
 
+namespace {
+
+constexpr int kCopiesKept = 8;
+
+// A frame names a request's command in byte 6; stations by their address.
+bool sameRequest(const QByteArray& a, const QByteArray& b) {
+    return a.size() > FRAME_COMMAND && b.size() > FRAME_COMMAND && a[FRAME_DESTINATION] == b[FRAME_DESTINATION] &&
+           a[FRAME_COMMAND] == b[FRAME_COMMAND];
+}
+
+// A copy is answered over the line it went out on, or never.
+void copyAnswered(const QByteArray& request, const QString& line) {
+    QList<AnswerSources::Copies>& copies = linkState().Sources.Unanswered;
+    for (qsizetype i = copies.size() - 1; i >= 0; --i) {
+        if (copies[i].line != line || !sameRequest(copies[i].request, request)) continue;
+        if (--copies[i].unanswered <= 0) copies.removeAt(i);
+        return;
+    }
+}
+
+} // namespace
+
+void NoteCopySent(const QByteArray& request, LinkRoute route) {
+    QList<AnswerSources::Copies>& copies = linkState().Sources.Unanswered;
+    const QString line = lineOf(route);
+    int unanswered = 1;
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        if (copies[i].line != line || !sameRequest(copies[i].request, request)) continue;
+        unanswered += copies.takeAt(i).unanswered;
+        break;
+    }
+    if (copies.size() >= kCopiesKept) copies.removeFirst();
+    copies.append({request, line, unanswered});
+}
+
+void NoteCopyNeverLeft(const QByteArray& request, LinkRoute route) { copyAnswered(request, lineOf(route)); }
+
+bool AnswersAnEarlierCopy(const RxFrame& f) {
+    if (f.Length() <= FRAME_COMMAND) return false;
+    QList<AnswerSources::Copies>& copies = linkState().Sources.Unanswered;
+    const QString line = lineOf(f.From());
+    for (qsizetype i = copies.size() - 1; i >= 0; --i) {
+        const QByteArray& request = copies[i].request;
+        if (copies[i].line != line || uint8_t(request[FRAME_COMMAND]) != f[FRAME_COMMAND] ||
+            !FromTheStationAsked(request, f))
+            continue;
+        if (--copies[i].unanswered <= 0) copies.removeAt(i);
+        return true;
+    }
+    return false;
+}
+
+bool FirstOfItsRefusals(const RxFrame& f) {
+    AnswerSources& a = linkState().Sources;
+    if (a.SaidConnection != linkState().ConnectionNumber) {
+        a.SaidRefusals.clear();
+        a.SaidConnection = linkState().ConnectionNumber;
+    }
+    const int refusal = int(f.From()) << 24 | f[FRAME_PACKET_TYPE] << 16 | f[FRAME_COMMAND] << 8 | f[FRAME_SOURCE];
+    if (a.SaidRefusals.contains(refusal)) return false;
+    a.SaidRefusals.append(refusal);
+    return true;
+}
+
 void NoteAnswerTaken(const QByteArray& request, const RxFrame& f) {
+    copyAnswered(request, lineOf(f.From()));
     if (asked(request) != kLocalModule) return;
     LinkState& s = linkState();
     s.Sources.Local = f[FRAME_SOURCE];

@@ -22,4 +22,16 @@ void NoteAnswerTaken(const QByteArray& request, const RxFrame& frame);
 // known by is learned again from its next answer.
 void NoteNoAnswer(const QByteArray& request);
 
+// A copy of request, which waits for an answer, went on route's line (NoteCopySent), or
+// the radio kept it back after all (NoteCopyNeverLeft).
+void NoteCopySent(const QByteArray& request, LinkRoute route);
+void NoteCopyNeverLeft(const QByteArray& request, LinkRoute route);
+// For a frame (an answer or a refusal) that answers nothing open: true when it answers,
+// by its command and station, a copy of an earlier request that nothing had answered,
+// whatever job sent it; that copy is answered now.
+bool AnswersAnEarlierCopy(const RxFrame& frame);
+// For a refusal that answers nothing the program sent: true the first time the station
+// refuses that command with that frame type on this connection, when it is to be said.
+bool FirstOfItsRefusals(const RxFrame& frame);
+
 } // namespace korvel

@@ -120,20 +120,6 @@ int16_t LinkHold::ReplyTimeout() const {
     return static_cast<int16_t>(std::clamp(ticks, 0, 32767));
 }
 
-void LinkHold::NoteRefusal(const QByteArray& request, int copies) const {
-    refused_ = request;
-    refusedCopies_ = copies;
-}
-
-bool TakeRepeatedRefusal(const std::function<bool(const QByteArray&)>& refusedNow) {
-    for (const LinkHold* h : g_holders) {
-        if (h->refusedCopies_ <= 0 || !refusedNow(h->refused_)) continue;
-        --h->refusedCopies_;
-        return true;
-    }
-    return false;
-}
-
 void LinkHold::Take() {
     if (!g_holders.empty()) {
         // Only a lent link is taken while another job holds it.

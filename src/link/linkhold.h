@@ -138,10 +138,6 @@ public:
     // This hold's or its job's time-out; 0 when the connection's holds.
     int16_t ReplyTimeout() const;
 
-    // A request sent under this hold was refused, with `copies` more of it on the line:
-    // their refusals are the same one, met by this job and said once.
-    void NoteRefusal(const QByteArray& request, int copies) const;
-
 private:
     friend class LinkLend;
     friend class WholeStep;
@@ -157,9 +153,6 @@ private:
     mutable int replyTicks_ = 0;
     mutable bool mayReopen_ = true;
     mutable std::optional<LinkRoute> route_;
-    mutable QByteArray refused_;
-    mutable int refusedCopies_ = 0;
-    friend bool TakeRepeatedRefusal(const std::function<bool(const QByteArray&)>&);
     const LinkJob* job_ = nullptr;
     // A duty's boxes are a duty's for the prompts service: it asks as one while the hold lives.
     std::optional<AskingAs> asking_;
@@ -180,10 +173,6 @@ public:
 private:
     JobCancel* cancel_;
 };
-
-// True when a hold alive met a refusal of a request for which refusedNow is true and
-// still has copies of it on the line: one of them is used up.
-bool TakeRepeatedRefusal(const std::function<bool(const QByteArray&)>& refusedNow);
 
 // Cancels the job on the wire: the job of the first hold alive (the lender, or the one
 // holder), else the outermost LinkJob; never a borrower's. False when there is none.

@@ -88,6 +88,20 @@ struct AnswerSources {
     int Local = -1;
     int LocalConnection = 0;
     QString LocalLine;
+    // Requests that wait for an answer, with copies on their line that nothing has
+    // answered yet (a refused request's resends, a station given up on): a late answer
+    // of one of them, over that line, answers it, not the request open then. Newest
+    // last, a few at most.
+    struct Copies {
+        QByteArray request;
+        QString line;
+        int unanswered = 0;
+    };
+    QList<Copies> Unanswered;
+    // Refusals of nothing the program sent (type, command, source), said once each on
+    // connection SaidConnection.
+    QList<int> SaidRefusals;
+    int SaidConnection = 0;
 };
 
 // One link's receive state. The serial port and the TCP socket each assemble their own

@@ -116,6 +116,7 @@ void putOnTheLine(const LinkHold& hold, Transaction& t, bool resend) {
     // Its acknowledgements could be told apart by nothing: from here on one of them
     // may be taken for the next request of its command.
     if (t.Sends++ > 0 && t.Mode() == TX_WAIT_ACK) ++s.AckResends;
+    if (t.Mode() != TX_SEND_ONLY) NoteCopySent(t.Request(), t.Route());
     if (t.Route() == LinkRoute::Tcp) {
         TcpSendTxBuffer(hold, t);
         return;
@@ -233,6 +234,7 @@ void HandleCommTimeout(const LinkHold& hold, Transaction& t) {
 }
 
 int16_t sendSwitchThroughAndWait(const LinkHold& hold, Transaction& t) {
+    if (t.Mode() != TX_SEND_ONLY) NoteCopySent(t.Request(), t.Route());
     SendSwitchThrough(t);
     // Nothing answers a send-only frame (an event acknowledgement): once the host has it,
     // it is done.
@@ -308,8 +310,6 @@ void EndOpenTransaction(int16_t how) {
     Transaction* t = linkState().Open;
     if (!t || t->State >= TX_REPLY_RECEIVED) return;
     t->State = how;
-    // Its other copies may be refused too: that is the same refusal, its job's, said once.
-    if (how == TX_REFUSED && t->Holder) t->Holder->NoteRefusal(t->Request(), t->Sends - 1);
 }
 
 void ResendOpenTransaction() {
@@ -317,20 +317,16 @@ void ResendOpenTransaction() {
 }
 
 void OpenCopyNeverLeft() {
-    if (Transaction* t = linkState().Open; t && t->Sends > 0) --t->Sends;
+    if (Transaction* t = linkState().Open; t && t->Sends > 0) {
+        --t->Sends;
+        if (t->Mode() != TX_SEND_ONLY) NoteCopyNeverLeft(t->Request(), t->Route());
+    }
 }
 
 void NoteStrayAcknowledgement(const RxFrame& f) {
     auto& s = linkState();
     ++s.StrayAcks;
     if (s.TraceOn) TraceWriteLine("ANSWERS NOTHING OPEN: " + HexOf(f.At(0), f.Length() + 1));
-}
-
-bool RepeatsARefusal(const RxFrame& f) {
-    const auto& s = linkState();
-    // A request still waiting may be refused by it; one that has ended has had its answer.
-    const bool waiting = s.Open && s.Open->State < TX_REPLY_RECEIVED && s.Open->Answers(f);
-    return !waiting && TakeRepeatedRefusal([&f](const QByteArray& request) { return RequestAnsweredBy(request, f); });
 }
 
 bool KeepReplyForSender(const QByteArray& frame) {

@@ -104,10 +104,6 @@ void ResendOpenTransaction();
 // For the dispatcher, for an acknowledgement that answered nothing open: from now on an
 // acknowledgement may have been taken for a request it did not answer.
 void NoteStrayAcknowledgement(const RxFrame& frame);
-// For the dispatcher, for a refusal: true when it is one more refusal of a request that
-// went out more than once, was refused already and is no longer open, by the job that
-// sent it (while its hold lives). It has been said.
-bool RepeatsARefusal(const RxFrame& frame);
 // For the dispatcher, for a reply to the open request: true when its sender keeps the
 // reply as it came (KeptReply); the request is then answered.
 bool KeepReplyForSender(const QByteArray& frame);

@@ -26,6 +26,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace korvel {
 
@@ -274,12 +275,17 @@ void frmStatus::reject() {
     QDialog::reject();
 }
 
-frmStatus::Heard frmStatus::OnLine(LinkHold::Role role, const std::function<int16_t(const LinkHold&)>& send) {
+frmStatus::Heard frmStatus::OnLine(LinkHold::Role role, const std::function<int16_t(const LinkHold&)>& send,
+                                   QString* refusal) {
     const LinkHold hold(LinkHold::MayLend, role);
+    // Kept for the caller, who says it once the link is free.
+    std::optional<RefusalScope> kept;
+    if (refusal) kept.emplace(&hold);
     onLine_ = true;
     const int16_t result = send(hold);
     onLine_ = false;
     if (result == SEND_OK) return Heard::Yes;
+    if (refusal && !(*refusal = kept->Take()).isEmpty()) return Heard::Refused;
     if (result == SEND_REFUSED && !TakeUnsaidRefusal(hold).isEmpty()) return Heard::Refused;
     // A job that asked the person and heard No has given up on the module; one that
     // gave up without asking has told nobody.
@@ -465,9 +471,16 @@ frmStatus::Heard frmStatus::ChangeOutput() {
     const int data = OutputSwitchData(GetSelectedGroup(StatusView::Outputs, group_->value()), index, on);
     // Sent again by the window's ticks until it goes: as quiet as a poll under another
     // question.
+    QString refusal;
     const Heard heard =
-        OnLine(OwnDuty(), [data](const LinkHold& hold) { return SendSetLogicalOutput(hold, data); });
-    if (closing_ || heard != Heard::Yes) return heard;
+        OnLine(OwnDuty(), [data](const LinkHold& hold) { return SendSetLogicalOutput(hold, data); }, &refusal);
+    if (closing_) return heard;
+    // The person pressed the switch: its refusal is theirs to hear, in the refusal box.
+    if (heard == Heard::Refused) {
+        MsgBox(refusal, vbOKOnly + vbInformation, QStringLiteral("Unknown Command"));
+        return Heard::Told;
+    }
+    if (heard != Heard::Yes) return heard;
     if (view_ == StatusView::Outputs) SetMeter(index, on ? kMeterOn : kMeterOff, on ? &kOnColour : &kOffColour);
     outputChangePending_ = false;
     return heard;

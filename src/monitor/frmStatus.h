@@ -112,8 +112,9 @@ private:
     Heard ReadStatus(StatusRequest request);
     Heard ChangeOutput();
     // Runs a link call under a hold of role, with the window marked as having its request
-    // on the line.
-    Heard OnLine(LinkHold::Role role, const std::function<int16_t(const LinkHold&)>& send);
+    // on the line. With refusal, a refusal of it is not said but put there.
+    Heard OnLine(LinkHold::Role role, const std::function<int16_t(const LinkHold&)>& send,
+                 QString* refusal = nullptr);
     // The window's poll is its own duty: shown modal, the window itself is a question up,
     // under which the poll may still ask; anything more up, it asks nothing.
     LinkHold::Role OwnDuty() const { return isModal() ? LinkHold::WindowDuty : LinkHold::Background; }

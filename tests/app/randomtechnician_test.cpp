@@ -8,8 +8,8 @@
 // tick's), the command and any given meanwhile have ended and said how, nothing was given
 // to the link without its hold, and a write reported complete left every block in the
 // module as the program holds it. Once the faults stop: a last read reads the module whole;
-// the doors below (the local port, a slow write, a late remote station, firmware loads,
-// Exit) each say what they hold.
+// the doors below (the local port, a restart refused late, a slow write, a late remote
+// station, firmware loads, Exit) each say what they hold.
 //
 // A failure names its seed, the steps so far and the boxes of the step at fault.
 // KORVEL_RANDOM_SEED=N plays seed N alone; KORVEL_RANDOM_SEEDS=N plays seeds 1 to N.
@@ -695,6 +695,40 @@ protected:
         EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
     }
 
+    // ReStart System, refused late after each copy: the first refusal as the second copy
+    // goes, the second a moment later (odd seeds) or as the clock window asks the time. One
+    // refusal box, the clock window opens, and a Read reads.
+    void PlayLateRefusalDoor() {
+        std::mt19937 rng(GetParam() * 211u + 19u);
+        const bool clock = GetParam() % 2 == 0 && window->Menu(MenuItem::mnuDateTime)->isEnabled();
+        const int laterMs = clock ? -1 : In(rng, 0, 300);
+        QAction* restart = window->Menu(MenuItem::mnuSystemRestart);
+        played << QStringLiteral("ReStart System refused late after each copy, the second %1 ms later (-1: as the clock asks), Read%2")
+                      .arg(laterMs).arg(restart->isEnabled() ? "" : " (not offered)");
+        if (!restart->isEnabled()) return;
+        const qsizetype before = prompts.Shown().size();
+        sim.SetNackCommand(CMD_RESET_SYSTEM);
+        sim.SetAnswerDelayMs(60000, 0, CMD_RESET_SYSTEM);
+        midCommand = std::make_unique<QObject>();
+        QObject::connect(&sim, &sim::SimModule::frameReceived, midCommand.get(), [this, laterMs, copies = 0](const QByteArray& f) mutable {
+            if (f[FRAME_COMMAND] == char(CMD_RESET_SYSTEM) && ++copies == 2 && sim.ReleaseLateAnswer(0) && laterMs >= 0)
+                QTimer::singleShot(laterMs, midCommand.get(), [this] { sim.ReleaseLateAnswer(0); });
+            if (f[FRAME_COMMAND] == char(CMD_DATE_TIME) && f[FRAME_PACKET_TYPE] == char(PKT_GET)) sim.ReleaseLateAnswer(0);
+        });
+        restart->trigger();
+        if (clock) window->Menu(MenuItem::mnuDateTime)->trigger();
+        EXPECT_TRUE(WaitUntil([this, clock] { return Idle() && (!clock || frmDateTime::Instance()); }, kCommandBoundMs)) << Where();
+        if (frmDateTime::Instance()) frmDateTime::Instance()->close();
+        window->SetPanelText(2, QString());
+        EXPECT_TRUE(Give(Act::Read) && Idled()) << Where();
+        EXPECT_EQ(Panel(2), QStringLiteral("Configuration Downloaded")) << Where();
+        EXPECT_EQ(ShownTexts(prompts).mid(before).count(QStringLiteral("OMRU received NACK from target - unknown command")), 1) << Where();
+        midCommand.reset();
+        sim.SetNackCommand(-1);
+        sim.SetAnswerDelayMs(0, 0);
+        while (sim.ReleaseLateAnswer(0)) {}
+    }
+
     // Two doors after the last read, from a generator of their own. A remote station read
     // over the serial port, a Read whose connect does not complete (refused, or Escape),
     // then a station command: what it sends reaches the station read, or it is not
@@ -890,6 +924,9 @@ TEST_P(RandomTechnicianTest, CommandsAndFaultsInTheOrderOfItsSeed) {
     PlayLocalPortDoor();
     CheckAlways();
     PlayRadioReadDoor();
+    CheckAlways();
+    stepBoxes.clear();
+    PlayLateRefusalDoor();
     CheckAlways();
 
     // A write on a slow, busy line: answers late at 4,800 baud, events all along, and the

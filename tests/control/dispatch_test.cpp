@@ -1,4 +1,5 @@
 #include "model/model.h"
+#include "link/answersource.h"
 #include "link/transaction.h"
 #include "model/target.h"
 #include "model/flashimage.h"
@@ -139,6 +140,20 @@ TEST_F(DispatchTest, RefusalsAndRequestsFromTheModule) {
     EXPECT_EQ(prompts.Shown()[0].icon, vbInformation);
     EXPECT_EQ(prompts.Shown()[1].text, "OMRU received GET from target - unknown command");
     EXPECT_EQ(prompts.Shown()[2].text, "OMRU received SET from target - unknown command");
+
+    // Only a refusal of the command waiting, from the station asked, ends it: station 5's answers its own
+    // request, given up on; one of a command never sent is said once, however many copies come.
+    prompts.Clear();
+    request = Bytes({8, 0, 0, 0, 0, PKT_GET, CMD_MODULE_INFO, 0});
+    const QByteArray toStation5 = Bytes({8, 5, 0, 3, 0, PKT_GET, CMD_MODULE_INFO, 0});
+    NoteStationAsked(toStation5, LinkRoute::Serial);
+    NoteCopySent(toStation5, LinkRoute::Serial);
+    const QByteArray fromStation5 = Bytes({7, 0, 5, 3, 0, PKT_NACK, CMD_MODULE_INFO, 0});
+    for (const QByteArray& f : {fromStation5, Frame(PKT_NACK, CMD_RESET_SYSTEM, {}), Frame(PKT_NACK, CMD_RESET_SYSTEM, {})}) {
+        Receive(f, TX_WAIT_REPLY);
+        EXPECT_EQ(State(), TX_WAIT_REPLY);
+    }
+    EXPECT_EQ(ShownTexts(), QStringList{"OMRU received NACK from target - unknown command"});
 }
 
 // Inside a sequence a refusal only ends the transaction and is recorded: the sequence

@@ -8,6 +8,7 @@
 #include "link/linkstate.h"
 #include "control/rxdispatch.h"
 #include "link/trace.h"
+#include "link/answersource.h"
 #include "link/transaction.h"
 #include "link/transport.h"
 #include "model/eventlist.h"
@@ -485,19 +486,20 @@ TEST_F(TransactionTest, EventDuringAWaitResendsAtOnce) {
     }
 }
 
-// The copies of a refused request are refused by the same refusal, its job's: said once
-// while that job lives, and nothing left of it for the next job.
-TEST_F(TransactionTest, ARefusalsCopiesBelongToTheJobThatMetIt) {
+// The copies of a refused request are refused by the same refusal, said once: its other
+// copies' refusals answer that request, also once its job has ended, and no more of them.
+TEST_F(TransactionTest, ARefusalsCopiesAnswerTheRequestTheyRefuse) {
     AnswerFrom(2, PKT_NACK);
     const RxFrame copy(Answer(Bytes({7, 0, 0, 0, 0, PKT_SET, CMD_RESTART_PROCESSES}), PKT_NACK));
     EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_REFUSED);
-    EXPECT_TRUE(RepeatsARefusal(copy));
-    EXPECT_FALSE(RepeatsARefusal(copy)) << "one copy more than was refused";
+    EXPECT_TRUE(AnswersAnEarlierCopy(copy));
+    EXPECT_FALSE(AnswersAnEarlierCopy(copy)) << "one copy more than was refused";
     port->writes.clear();
     EXPECT_EQ(SendCommand(Held(), CMD_RESTART_PROCESSES, 0, 0, 0), SEND_REFUSED);
     jobHold.reset();
     const LinkHold next;
-    EXPECT_FALSE(RepeatsARefusal(copy));
+    EXPECT_TRUE(AnswersAnEarlierCopy(copy)) << "its job has ended";
+    EXPECT_FALSE(AnswersAnEarlierCopy(copy));
 }
 
 TEST_F(TransactionTest, ResendRequestFromTheModule) {

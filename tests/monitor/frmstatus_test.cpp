@@ -506,6 +506,19 @@ TEST_F(StatusWindowTest, AFailedOutputChangeIsNotSentAgainButClosesTheWindow) {
     Poll();
     EXPECT_EQ(Sent(CMD_OUTPUT_STATUS, PKT_SET).size(), 1);
     EXPECT_EQ(ShownTexts(prompts), QStringList{kNack});
+
+    // Modal, the window is a question the wire does not speak over: the switch's refusal is still boxed, once.
+    prompts.Clear();
+    sim.SetNackCommand(CMD_OUTPUT_STATUS, -1, sim::kPktSet);
+    frmStatus& modal = Show();
+    const BoxTurn up;
+    modal.cmdViewOutputs()->click();
+    Poll();
+    ClickMeter(modal.lblMeter(6));
+    Poll();
+    ExpectClosed();
+    ASSERT_EQ(ShownTexts(prompts), QStringList{kNack});
+    EXPECT_EQ(prompts.Shown()[0].title, QStringLiteral("Unknown Command"));
 }
 
 TEST_F(StatusWindowTest, ControlsAreNamedAndVisitedInOrder) {

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     const QCommandLineOption busyOption(
         "busy", "A busy module: events every 1 to 3 s, every Nth answer replaced by an event, the next one followed by one.",
         "N");
-    const QCommandLineOption refuseOption("refuse", "Refuse (NACK) every frame of command C (0x.. for hex).", "C");
+    const QCommandLineOption refuseOption("refuse", "Refuse (NACK) every frame of command C (0x.. for hex), or with C:set its SETs only.", "C");
     const QCommandLineOption bootLoaderOption(
         "boot-loader", "Start in the boot loader with an incomplete application, as after a firmware load that lost power.");
     const QCommandLineOption loseOption(
@@ -184,7 +184,10 @@ int main(int argc, char** argv)
     }
     const int refusal = QStringList{"", "once", "always", "random"}.indexOf(parser.value(refuseReadBackOption));
     sim.RefuseReadBacks(korvel::sim::SimModule::ReadBackRefusal(std::max(0, refusal)), quint32(QDateTime::currentMSecsSinceEpoch()));
-    if (parser.isSet(refuseOption)) sim.SetNackCommand(int(parser.value(refuseOption).toUInt(nullptr, 0)));
+    if (parser.isSet(refuseOption)) {
+        const QStringList refused = parser.value(refuseOption).split(u':');
+        sim.SetNackCommand(int(refused[0].toUInt(nullptr, 0)), -1, refused.value(1) == u"set" ? korvel::sim::kPktSet : -1);
+    }
     if (parser.isSet(silentOption)) {
         const uint frames = parser.value(silentOption).toUInt(&ok);
         if (!ok || frames > 1'000'000'000) {

@@ -907,10 +907,11 @@ void SimModule::ClearReplyData(int command)
     m_replyData.remove(command & 0xFF);
 }
 
-void SimModule::SetNackCommand(int command, int times)
+void SimModule::SetNackCommand(int command, int times, int type)
 {
     m_nackCommand = command < 0 ? -1 : command & 0xFF;
     m_nackTimes = times;
+    m_nackType = type;
 }
 
 // ---- Stations ----------------------------------------------------------------
@@ -2135,7 +2136,7 @@ QByteArray SimModule::Answer(Station& station, const QByteArray& frame, bool com
             --m_channelBusyPolls;
     }
 
-    if (command == m_nackCommand && m_nackTimes != 0) {
+    if (command == m_nackCommand && m_nackTimes != 0 && (m_nackType < 0 || type == m_nackType)) {
         if (commit && m_nackTimes > 0 && --m_nackTimes == 0)
             m_nackCommand = -1;
         return answer(kPktNack);

@@ -327,8 +327,8 @@ public:
     void SetReplyData(int command, const QByteArray& data);
     void ClearReplyData(int command);
     // NACKs every GET and SET of `command` (nothing is stored) until called with -1, or
-    // only the next `times` of them when times > 0.
-    void SetNackCommand(int command, int times = -1);
+    // only the next `times` of them when times > 0; only its SETs with type kPktSet.
+    void SetNackCommand(int command, int times = -1, int type = -1);
     void SetReplyDelayMs(int ms);
     // Replaces the extra frame that Fault::BackToBack sends before the answer
     // (without checksum, byte 0 = L). Empty restores the default: a REPLY of the
@@ -937,6 +937,7 @@ private:
     QByteArray m_backToBack;
     int m_nackCommand = -1;
     int m_nackTimes = -1;
+    int m_nackType = -1;
     int m_silentAfter = -1;  // good frames still handled before silence; -1: never silent
     int m_silenceMs = 0;
     QTimer* m_silenceEnd = nullptr;
