@@ -4,6 +4,7 @@
 
 #include "link/linkhold.h"
 #include "platform/eventpump.h"
+#include "platform/iohandler.h"
 
 #include "model/target.h"
 #include "link/linkhost.h"
@@ -116,6 +117,13 @@ void ProgramLinkClient::PortOpenFailed(const QString& text) {
 void ProgramLinkClient::ConnectFailed(const QString& text) { MsgBox(text, vbOKOnly, QString()); }
 
 void ProgramLinkClient::LinkError(const QString& text) { MsgBox(text, vbOKOnly + vbInformation, QString()); }
+
+void ProgramLinkClient::TraceFailed(const QString& text) {
+    // Said once, from outside the handler that wrote the line, and never over a question.
+    RunAfterHandler([text] {
+        AskWhenNoneUp([text] { MsgBox(text, vbOKOnly + vbExclamation, QStringLiteral("Debug")); }, nullptr);
+    });
+}
 
 void ProgramLinkClient::SwitchThroughStarted() {
     // The flash commands need the local module on this program's own link; the host

@@ -65,6 +65,8 @@ public:
     virtual void PortOpenFailed(const QString& text) { (void)text; }
     virtual void ConnectFailed(const QString& text) { (void)text; }
     virtual void LinkError(const QString& text) { (void)text; }
+    // The trace file would not take a line (text says why): the trace has gone off.
+    virtual void TraceFailed(const QString& text) { (void)text; }
     // The switch-through host has connected back and holds the link to the module from
     // now on: what that means for the commands offered is the program's to say.
     virtual void SwitchThroughStarted() {}

@@ -1,6 +1,6 @@
 #include "link/trace.h"
 #include "link/linkstate.h"
-#include "platform/iohandler.h"
+#include "link/linkclient.h"
 #include "platform/prompts.h"
 #include "platform/regularfile.h"
 
@@ -51,14 +51,10 @@ void TraceWriteLine(const QByteArray& line) {
     if (!s.TraceOn || !traceFile().isOpen()) return;
     const QString why = writeTrace(line + "\r\n");
     if (why.isEmpty()) return;
-    // The trace goes off at its first failed write and says so once, from outside the
-    // handler that wrote and when no other question is up.
+    // The trace goes off at its first failed write; saying so is the program's.
     s.TraceOn = false;
-    const QString text = QStringLiteral("The communications trace file could not be written:") + kLineBreak +
-                         tracePath() + kLineBreak + why + kLineBreak + QStringLiteral("The trace is off.");
-    RunAfterHandler([text] {
-        AskWhenNoneUp([text] { MsgBox(text, vbOKOnly + vbExclamation, QStringLiteral("Debug")); }, nullptr);
-    });
+    linkClient().TraceFailed(QStringLiteral("The communications trace file could not be written:") + kLineBreak +
+                             tracePath() + kLineBreak + why + kLineBreak + QStringLiteral("The trace is off."));
 }
 
 QString TraceWriteRaw(const QByteArray& bytes) { return traceFile().isOpen() ? writeTrace(bytes) : QString(); }
