@@ -476,8 +476,15 @@ frmStatus::Heard frmStatus::ChangeOutput() {
         OnLine(OwnDuty(), [data](const LinkHold& hold) { return SendSetLogicalOutput(hold, data); }, &refusal);
     if (closing_) return heard;
     // The person pressed the switch: its refusal is theirs to hear, in the refusal box.
+    // The tick that sent it is the window's duty, which speaks over no other question:
+    // under one, the box waits until nothing is up (the window has closed by then).
     if (heard == Heard::Refused) {
-        MsgBox(refusal, vbOKOnly + vbInformation, QStringLiteral("Unknown Command"));
+        const auto say = [refusal] { MsgBox(refusal, vbOKOnly + vbInformation, QStringLiteral("Unknown Command")); };
+        const AskingAs duty(AskingAs::Duty, isModal() ? 1 : 0);
+        if (BoxComesNow())
+            say();
+        else
+            AskWhenNoneUp(say, nullptr);
         return Heard::Told;
     }
     if (heard != Heard::Yes) return heard;

@@ -507,16 +507,20 @@ TEST_F(StatusWindowTest, AFailedOutputChangeIsNotSentAgainButClosesTheWindow) {
     EXPECT_EQ(Sent(CMD_OUTPUT_STATUS, PKT_SET).size(), 1);
     EXPECT_EQ(ShownTexts(prompts), QStringList{kNack});
 
-    // Modal, the window is a question the wire does not speak over: the switch's refusal is still boxed, once.
+    // Under another question the switch's refusal waits until that one is answered, then is boxed, once.
     prompts.Clear();
     sim.SetNackCommand(CMD_OUTPUT_STATUS, -1, sim::kPktSet);
-    frmStatus& modal = Show();
-    const BoxTurn up;
-    modal.cmdViewOutputs()->click();
-    Poll();
-    ClickMeter(modal.lblMeter(6));
-    Poll();
-    ExpectClosed();
+    frmStatus& under = Show();
+    {
+        const BoxTurn up;
+        under.cmdViewOutputs()->click();
+        Poll();
+        ClickMeter(under.lblMeter(6));
+        Poll();
+        ExpectClosed();
+        EXPECT_TRUE(prompts.Shown().isEmpty());
+    }
+    QApplication::processEvents();
     ASSERT_EQ(ShownTexts(prompts), QStringList{kNack});
     EXPECT_EQ(prompts.Shown()[0].title, QStringLiteral("Unknown Command"));
 }
