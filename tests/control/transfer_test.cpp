@@ -437,7 +437,7 @@ TEST_F(TransferFailureTest, CancelDuringALocalWriteRestartsTheModuleAndSaysWhatR
         When(QString::fromLatin1(at), [] { ProgressCancelClicked(); });
         const bool late = at[1] == 'D', nmea = at[2] == 'C';
         EXPECT_EQ(Write(), late ? TRANSFER_OK : TRANSFER_CANCELLED) << at;
-        EXPECT_TRUE(nmea || end.status == (late ? "Configuration Uploaded" : "Write cancelled"));
+        EXPECT_EQ(end.status, late ? "Configuration Uploaded" : nmea ? "Write cancelled, part of the new configuration written" : "Write cancelled") << at;
         EXPECT_EQ(Box().startsWith("The write was cancelled too late to stop it"), late) << Box().toStdString();
         EXPECT_EQ(Box().contains("\n\rThe NMEA block went out without") && !Box().contains("as it was"), nmea);
     }
