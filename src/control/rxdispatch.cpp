@@ -127,14 +127,17 @@ void ProcessRxPacket(const QByteArray& RxBuffer, LinkRoute from) {
         break;
     case PKT_NACK:
         if (f[FRAME_COMMAND] == CMD_DATE_TIME) {
-            // The module has no clock: the request ends as answered, the clock values
-            // stay as they were.
-            // Only the date/time request waiting is answered by it.
-            commandHost().SetMenuEnabled(MenuItem::mnuDateTime, false);
-            if (OpenTxState() == TX_WAIT_REPLY && AnswersOpenRequest(f))
+            // The module asked has no clock: its request ends as answered, the clock
+            // values stay as they were. Another station's says nothing of the one asked.
+            if (OpenTxState() == TX_WAIT_REPLY && AnswersOpenRequest(f)) {
+                commandHost().SetMenuEnabled(MenuItem::mnuDateTime, false);
                 EndOpenTransaction(TX_REPLY_RECEIVED);
-            else
-                Stale(f);
+            } else if (AnswersAnEarlierCopy(f)) {
+                commandHost().SetMenuEnabled(MenuItem::mnuDateTime, false);
+                TraceStale(f);
+            } else {
+                TraceStale(f);
+            }
         } else {
             refuse(f, "NACK");
         }

@@ -154,6 +154,9 @@ TEST_F(DispatchTest, RefusalsAndRequestsFromTheModule) {
         EXPECT_EQ(State(), TX_WAIT_REPLY);
     }
     EXPECT_EQ(ShownTexts(), QStringList{"OMRU received NACK from target - unknown command"});
+    host->SetMenuEnabled(MenuItem::mnuDateTime, true);
+    Receive(Bytes({7, 0, 5, 3, 0, PKT_NACK, CMD_DATE_TIME, 0}), TX_WAIT_REPLY);
+    EXPECT_TRUE(host->MenuEnabled(MenuItem::mnuDateTime) && State() == TX_WAIT_REPLY) << "station 5 has no clock";
 }
 
 // Inside a sequence a refusal only ends the transaction and is recorded: the sequence
