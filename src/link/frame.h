@@ -97,14 +97,14 @@ bool FrameChecksumGood(const uint8_t* bytes, int length);
 // L + 1 bytes came.
 bool FrameChecksumGood(const QByteArray& frame);
 
-// A received frame read by position, as the code that handles it reads it. Bytes past
-// those that came read as 0: a frame shorter than its header, or than its Length byte
-// claims, is read like any other and never past its end.
 // The links a frame comes on and goes out on: the serial port (a cable, or the local
 // radio on the radio protocol), the TCP module socket, the switch-through host. Each
 // link's module is answered on its own link.
 enum class LinkRoute : uint8_t { Serial, Tcp, Host };
 
+// A received frame read by position, as the code that handles it reads it. Bytes past
+// those that came read as 0: a frame shorter than its header, or than its Length byte
+// claims, is read like any other and never past its end.
 class RxFrame {
 public:
     explicit RxFrame(const QByteArray& bytes, LinkRoute from = LinkRoute::Serial);
